@@ -1,0 +1,35 @@
+#pragma once
+// Where the outside peers are: the network camera, the robot controller and the
+// local camera. Read from the environment here and nowhere else, then handed down.
+
+#include <string>
+
+namespace settings {
+
+/// Default network camera address (host or host:port): a local robot_sim.
+inline constexpr const char* kDefaultCameraAddress = "127.0.0.1:8080";
+/// Default robot controller host: a local robot_sim.
+inline constexpr const char* kDefaultRobotHost = "127.0.0.1";
+/// Default local camera: the first video device.
+inline constexpr const char* kDefaultCameraDevice = "0";
+/// The robot controller's TCP port; fixed by the controller, not a setting.
+inline constexpr int kRobotPort = 4001;
+
+struct Settings {
+    std::string cameraAddress = kDefaultCameraAddress;  ///< CAMERA_ADDRESS
+    std::string robotHost = kDefaultRobotHost;          ///< ROBOT_HOST
+    std::string cameraDevice = kDefaultCameraDevice;    ///< CAMERA_DEVICE
+};
+
+/// The settings from CAMERA_ADDRESS, ROBOT_HOST and CAMERA_DEVICE; an unset or
+/// empty variable keeps its default.
+Settings fromEnvironment();
+
+/// "http://" + address + "/mjpg/video.mjpg".
+std::string cameraStreamUrl(const std::string& cameraAddress);
+
+/// True when the device text is a whole non-negative number (a device index),
+/// which is then stored in index; otherwise it names a file or URL.
+bool deviceIndex(const std::string& device, int& index);
+
+}  // namespace settings

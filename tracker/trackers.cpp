@@ -1,0 +1,27 @@
+#include "trackers.hpp"
+
+namespace {
+// trackHog never receives the steering code, so steer keeps what the loop left.
+void trackHogOnly(cv::Mat& frame, int& /*steer*/) { trackHog(frame); }
+}  // namespace
+
+const std::array<TrackerMethodEntry, 6> trackerMethods = {{
+    {"1. color", initColorTracker, trackColor},
+    {"2. color histogram", initHistogramTracker, trackHistogram},
+    {"3. regular shape (Hough Transform)", initCircleTracker, trackCircle},
+    {"4. irregular shape (HOG Detector)", initHogTracker, trackHogOnly},
+    {"5. feature detector (SURF Detector)", initSurfTracker, trackSurf},
+    {"6. phase correlation (FFT)", initPhaseTracker, trackPhase},
+}};
+
+const TrackerMethodEntry* findTrackerMethod(int choice) {
+    if (choice < 1 || choice > static_cast<int>(trackerMethods.size())) return nullptr;
+    return &trackerMethods[static_cast<size_t>(choice - 1)];
+}
+
+int steerTowards(int x, int cols) {
+    const int middle = cols / 2;
+    if (x < middle - kDeadBand) return kLeft;
+    if (x > middle + kDeadBand) return kRight;
+    return kStop;
+}
