@@ -1,0 +1,227 @@
+// camera_tool: tries out the cameras of the robot set-up. A menu of four
+// modes, one of which runs once:
+//   1. camera only              show the local camera (runs until stopped)
+//   2. wifi camera only         show the network camera's MJPEG stream
+//   3. camera and video save    show the local camera and record it to record.avi
+//   4. video load               play record.avi back
+// Esc ends modes 2 to 4; mode 4 also ends at the end of the file.
+// CAMERA_DEVICE names the local camera (a device index, a file or a URL),
+// CAMERA_ADDRESS the network camera (host:port). The program always ends with 0.
+
+#include "console_key.hpp"
+#include "settings.hpp"
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/highgui.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const kRecordingFile = "record.avi";
+const char* const kCameraWindow = "camera";
+const char* const kWifiCameraWindow = "wifi camera";
+const char* const kVideoWindow = "video";
+
+constexpr double kRecordingFps = 25.0;
+constexpr bool kRecordInColour = true;
+constexpr int kKeyWaitMs = 10;
+constexpr int kEscKey = 27;
+
+/// How long a source that opened may take to deliver its first picture.
+constexpr auto kFirstFrameTimeout = std::chrono::seconds(10);
+/// Pause between empty reads during that wait, so a silent source costs no CPU.
+constexpr auto kEmptyReadPause = std::chrono::milliseconds(10);
+/// Bounds one connect and one read of the network stream (FFmpeg's own default is 30 s).
+constexpr int kStreamTimeoutMs = 10000;
+
+enum MenuChoice { kViewCamera = 1, kViewWifiCamera, kRecordCamera, kPlayRecording };
+
+}  // namespace
+
+// Where the cameras are; set once from the settings before a mode runs.
+std::string cameraDevice = settings::kDefaultCameraDevice;
+std::string cameraStreamUrl = settings::cameraStreamUrl(settings::kDefaultCameraAddress);
+
+namespace {
+
+/// Runs open with OpenCV's log silenced and returns its result: while a source
+/// is opened, every back end that declines it logs a warning, and the program
+/// reports the outcome in one line of its own.
+template <typename Open>
+bool openQuietly(Open open) {
+    namespace logging = cv::utils::logging;
+    const logging::LogLevel previous = logging::setLogLevel(logging::LOG_LEVEL_SILENT);
+    const bool opened = open();
+    logging::setLogLevel(previous);
+    return opened;
+}
+
+/// Opens the local camera: a device index, or a file or URL standing in for one.
+bool openLocalCamera(cv::VideoCapture& capture) {
+    return openQuietly([&capture] {
+        int index = 0;
+        if (settings::deviceIndex(cameraDevice, index)) return capture.open(index);
+        return capture.open(cameraDevice);
+    });
+}
+
+/// Opens the network camera's stream with connect and read bounded in time.
+bool openStream(cv::VideoCapture& capture) {
+    const std::vector<int> timeouts{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kStreamTimeoutMs,
+                                    cv::CAP_PROP_READ_TIMEOUT_MSEC, kStreamTimeoutMs};
+    return openQuietly([&capture, &timeouts] { return capture.open(cameraStreamUrl, cv::CAP_ANY, timeouts); });
+}
+
+bool openRecording(cv::VideoCapture& capture) {
+    return openQuietly([&capture] { return capture.open(kRecordingFile); });
+}
+
+/// Opens record.avi for Motion JPEG frames of the given size.
+bool openRecorder(cv::VideoWriter& writer, const cv::Size& frameSize) {
+    return openQuietly([&writer, &frameSize] {
+        return writer.open(kRecordingFile, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), kRecordingFps,
+                           frameSize, kRecordInColour);
+    });
+}
+
+void printResolution(const cv::Mat& frame) {
+    std::cout << "video resolution: " << frame.cols << " x " << frame.rows << std::endl;
+}
+
+/// Reads the next picture of a live source into frame; false, after one line on
+/// the console, when the source gave none (camera unplugged, stream gone).
+bool readLiveFrame(cv::VideoCapture& capture, cv::Mat& frame) {
+    capture >> frame;
+    if (!frame.empty()) return true;
+    std::cout << "the video source stopped sending pictures" << std::endl;
+    return false;
+}
+
+bool escPressed() { return cv::waitKey(kKeyWaitMs) == kEscKey; }
+
+}  // namespace
+
+/// Reads until frame holds a picture; false, after one line on the console,
+/// when none has come within kFirstFrameTimeout.
+bool waitFirstFrame(cv::VideoCapture& capture, cv::Mat& frame) {
+    const auto deadline = std::chrono::steady_clock::now() + kFirstFrameTimeout;
+    while (frame.empty()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::cout << "no picture from the video source" << std::endl;
+            return false;
+        }
+        capture >> frame;
+        if (frame.empty()) std::this_thread::sleep_for(kEmptyReadPause);
+    }
+    return true;
+}
+
+/// Menu entry 1: shows the local camera until the program is stopped or the
+/// camera stops delivering; keys are ignored.
+int viewCamera() {
+    cv::VideoCapture capture;
+    if (!openLocalCamera(capture)) {
+        std::cout << "Camera not found\n";
+        return -1;
+    }
+    cv::Mat frame;
+    if (!waitFirstFrame(capture, frame)) return -1;
+    printResolution(frame);
+    while (readLiveFrame(capture, frame)) {
+        cv::imshow(kCameraWindow, frame);
+        cv::waitKey(kKeyWaitMs);
+    }
+    return 0;
+}
+
+/// Menu entry 2: shows the network camera's stream until Esc.
+int viewWifiCamera() {
+    cv::VideoCapture capture;
+    if (!openStream(capture)) {
+        std::cout << "Error opening video stream or file" << std::endl;
+        waitConsoleKey();
+        return -1;
+    }
+    cv::Mat frame;
+    if (!waitFirstFrame(capture, frame)) return -1;
+    printResolution(frame);
+    while (readLiveFrame(capture, frame)) {
+        cv::imshow(kWifiCameraWindow, frame);
+        if (escPressed()) break;
+    }
+    return 0;
+}
+
+/// Menu entry 3: shows the local camera and records every shown frame to
+/// record.avi until Esc.
+int recordCamera() {
+    cv::VideoCapture capture;
+    if (!openLocalCamera(capture)) {
+        std::cout << "Camera not found\n";
+        return -1;
+    }
+    cv::Mat frame;
+    if (!waitFirstFrame(capture, frame)) return -1;
+    cv::VideoWriter writer;
+    // Frames shown but written nowhere would pass for a recording: stop first.
+    if (!openRecorder(writer, frame.size())) {
+        std::cerr << "Cannot write " << kRecordingFile << " in the working directory" << std::endl;
+        return -1;
+    }
+    while (readLiveFrame(capture, frame)) {
+        cv::imshow(kCameraWindow, frame);
+        writer << frame;
+        if (escPressed()) break;
+    }
+    writer.release();
+    return 0;
+}
+
+/// Menu entry 4: plays record.avi back until its end or Esc.
+int playRecording() {
+    cv::VideoCapture capture;
+    if (!openRecording(capture)) {
+        std::cout << "File not found\n";
+        return -1;
+    }
+    cv::Mat frame;
+    if (!waitFirstFrame(capture, frame)) return -1;
+    printResolution(frame);
+    while (true) {
+        capture >> frame;
+        if (frame.empty()) break;
+        cv::imshow(kVideoWindow, frame);
+        if (escPressed()) break;
+    }
+    return 0;
+}
+
+int main() {
+    const settings::Settings config = settings::fromEnvironment();
+    cameraDevice = config.cameraDevice;
+    cameraStreamUrl = settings::cameraStreamUrl(config.cameraAddress);
+
+    std::cout << "1. camera only" << std::endl
+              << "2. wifi camera only" << std::endl
+              << "3. camera and video save" << std::endl
+              << "4. video load" << std::endl
+              << "your selection: ";
+    int choice = 0;
+    std::cin >> choice;  // input that is no number leaves 0: nothing runs
+
+    switch (choice) {
+    case kViewCamera: viewCamera(); break;
+    case kViewWifiCamera: viewWifiCamera(); break;
+    case kRecordCamera: recordCamera(); break;
+    case kPlayRecording: playRecording(); break;
+    default: break;
+    }
+    return 0;
+}
