@@ -11,8 +11,8 @@
 #include "robot_link.hpp"
 #include "settings.hpp"
 #include "trackers.hpp"
+#include "video_source.hpp"
 
-#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/highgui.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -20,7 +20,6 @@
 #include <csignal>
 #include <iostream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -28,9 +27,14 @@ constexpr int kEscKey = 27;
 constexpr int kKeyWaitMs = 10;
 constexpr int kExitFailure = -1;
 // A camera that stops delivering must stop the robot within a second.
-constexpr int kOpenTimeoutMs = 2000;
 constexpr int kReadTimeoutMs = 500;
+// A camera gets this long to answer at start, then as long again for its first picture.
 constexpr std::chrono::seconds kFirstFrameWait{10};
+constexpr int kFirstOpenTimeoutMs = 10000;
+// While the stream is lost, each try to reopen it is kept short, so stop words go
+// out and Esc is seen about once a second.
+constexpr int kReopenTimeoutMs = 1000;
+constexpr int kRetryPauseMs = 200;
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -53,12 +57,6 @@ int readChoice() {
     return choice;
 }
 
-bool openStream(cv::VideoCapture& camera, const std::string& url) {
-    const std::vector<int> timeouts = {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kOpenTimeoutMs,
-                                       cv::CAP_PROP_READ_TIMEOUT_MSEC, kReadTimeoutMs};
-    return camera.open(url, cv::CAP_ANY, timeouts);
-}
-
 bool waitFirstFrame(cv::VideoCapture& camera, cv::Mat& frame) {
     const auto deadline = std::chrono::steady_clock::now() + kFirstFrameWait;
     while (frame.empty() && std::chrono::steady_clock::now() < deadline) camera.read(frame);
@@ -67,12 +65,14 @@ bool waitFirstFrame(cv::VideoCapture& camera, cv::Mat& frame) {
 
 // One pass of the loop while the stream delivers nothing: the robot must not keep
 // driving on a dead camera, so it gets the stop word, and the stream is reopened.
-void handleLostStream(cv::VideoCapture& camera, const std::string& url, RobotLink& link, bool& lost) {
+// Returns the key pressed meanwhile.
+int handleLostStream(cv::VideoCapture& camera, const std::string& url, RobotLink& link, bool& lost) {
     if (!lost) std::cout << "camera stream lost: robot stopped, reconnecting" << std::endl;
     lost = true;
     sendStop(link);
     camera.release();
-    openStream(camera, url);
+    if (video::openNetworkStream(camera, url, kReopenTimeoutMs, kReadTimeoutMs)) return -1;
+    return cv::waitKey(kRetryPauseMs);  // nothing answers: do not spin
 }
 
 void runFrameLoop(cv::VideoCapture& camera, const std::string& url, const TrackerMethodEntry* method,
@@ -83,7 +83,7 @@ void runFrameLoop(cv::VideoCapture& camera, const std::string& url, const Tracke
     installStopHandlers();
     while (!stopRequested) {
         if (!camera.isOpened() || !camera.read(frame) || frame.empty()) {
-            handleLostStream(camera, url, link, lost);
+            if (handleLostStream(camera, url, link, lost) == kEscKey) break;
         } else {
             if (lost) std::cout << "camera stream is back" << std::endl;
             lost = false;
@@ -97,7 +97,7 @@ void runFrameLoop(cv::VideoCapture& camera, const std::string& url, const Tracke
 }  // namespace
 
 int main() {
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    video::quietVideoLibraries();
     const settings::Settings config = settings::fromEnvironment();
     const std::string url = settings::cameraStreamUrl(config.cameraAddress);
 
@@ -105,7 +105,7 @@ int main() {
     if (method != nullptr) method->setup();
 
     cv::VideoCapture camera;
-    if (!openStream(camera, url)) {
+    if (!video::openNetworkStream(camera, url, kFirstOpenTimeoutMs, kReadTimeoutMs)) {
         std::cout << "Error opening video stream or file" << std::endl;
         return kExitFailure;
     }

@@ -3,6 +3,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -50,7 +51,12 @@ VirtualDisplay::VirtualDisplay() {
 
 VirtualDisplay::~VirtualDisplay() = default;
 
-Env VirtualDisplay::env() const { return {{"DISPLAY", name_}, {"QT_QPA_PLATFORM", "xcb"}}; }
+Env VirtualDisplay::env() const {
+    // Qt wants a private runtime folder, as a desktop session gives every user.
+    const std::string runtime = "/tmp/rt-xdg-" + std::to_string(::getuid());
+    ::mkdir(runtime.c_str(), 0700);
+    return {{"DISPLAY", name_}, {"QT_QPA_PLATFORM", "xcb"}, {"XDG_RUNTIME_DIR", runtime}};
+}
 
 std::string VirtualDisplay::x(const std::string& command) const {
     return shell("DISPLAY=" + name_ + " " + command + " 2>/dev/null");

@@ -1,0 +1,195 @@
+// robot_tracker as a user runs it: a real MJPEG stream over HTTP, a robot
+// controller listener on its own loopback address, windows on a virtual display.
+
+#include "display.hpp"
+#include "loopback.hpp"
+#include "mjpeg_server.hpp"
+#include "process.hpp"
+#include "tcp_listener.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using rt_test::MjpegServer;
+using rt_test::Process;
+using rt_test::RecordingListener;
+
+const cv::Size kFrame(640, 480);
+const cv::Scalar kOrange(0, 200, 255);
+const char* const kMenu =
+    "1. color\n"
+    "2. color histogram\n"
+    "3. regular shape (Hough Transform)\n"
+    "4. irregular shape (HOG Detector)\n"
+    "5. feature detector (SURF Detector)\n"
+    "6. phase correlation (FFT)\n"
+    "your selection: ";
+// A name with an empty label fails in the resolver itself: no query leaves the machine.
+const char* const kUnresolvableHost = "unknown..robot";
+constexpr auto kStartup = 20s;
+
+cv::Mat ballAt(int x) { return rt_test::pictureWithBall(kFrame, {x, 240}, 40, kOrange); }
+
+int countWord(const std::string& bytes, const std::string& word) {
+    int n = 0;
+    for (size_t i = 0; i + 3 <= bytes.size(); i += 3) n += bytes.compare(i, 3, word) == 0;
+    return n;
+}
+
+bool onlyWords(const std::string& bytes, const std::string& allowed) {
+    if (bytes.size() % 3 != 0) return false;
+    for (size_t i = 0; i < bytes.size(); i += 3)
+        if (allowed.find(bytes.substr(i, 3)) == std::string::npos) return false;
+    return true;
+}
+
+class RobotTrackerProcess : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(display.ok()) << "Xvfb did not start"; }
+
+    std::unique_ptr<Process> start(const std::string& cameraAddress, const std::string& robotHost,
+                                   const std::string& choice) {
+        rt_test::ProcessOptions options;
+        options.env = display.env();
+        options.env.push_back({"CAMERA_ADDRESS", cameraAddress});
+        options.env.push_back({"ROBOT_HOST", robotHost});
+        options.stdinData = choice + "\n";
+        return std::make_unique<Process>(ROBOT_TRACKER, options);
+    }
+
+    rt_test::VirtualDisplay display;
+};
+
+TEST_F(RobotTrackerProcess, ColorTrackerSendsOneWordPerTrackedFrameAndStopsOnEsc) {
+    constexpr int kFramesServed = 30;
+    // The ball sits left of the middle; after the last picture the camera stays silent.
+    std::unique_ptr<MjpegServer> camera;
+    camera = std::make_unique<MjpegServer>([&](int index) {
+        if (index + 1 >= kFramesServed) camera->stall(true);
+        return ballAt(120);
+    });
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera->address(), robot.host(), "1");
+
+    ASSERT_TRUE(tracker->waitForOutput("connected to", kStartup)) << tracker->out() << tracker->err();
+    // Every picture but the first (which only gives the resolution) is tracked once.
+    ASSERT_TRUE(robot.waitForBytes(3 * (kFramesServed - 1), 15s)) << rt_test::describeWords(robot.bytes());
+    EXPECT_EQ(robot.bytes().substr(0, 3 * (kFramesServed - 1)), [] {
+        std::string words;
+        for (int i = 0; i < kFramesServed - 1; ++i) words += "pl\r";
+        return words;
+    }());
+
+    const auto window = display.findWindow("color", 5s);
+    ASSERT_TRUE(window);
+    display.key(*window, "Escape");
+    ASSERT_EQ(tracker->wait(10s), 0) << tracker->err();
+    const std::string expected = std::string(kMenu) + "video resolution: 640 x 480\nconnected to " + robot.host() + ":4001\n";
+    EXPECT_EQ(tracker->out().substr(0, expected.size()), expected);
+    const std::string bytes = robot.bytes();
+    EXPECT_EQ(countWord(bytes, "pl\r"), kFramesServed - 1);
+    EXPECT_TRUE(onlyWords(bytes.substr(3 * (kFramesServed - 1)), "pz\r")) << rt_test::describeWords(bytes);
+    EXPECT_EQ(bytes.substr(bytes.size() - 3), "pz\r");
+    EXPECT_EQ(tracker->err(), "");
+}
+
+TEST_F(RobotTrackerProcess, BallOnTheRightTurnsRightAndCentredStops) {
+    int ballX = 520;
+    MjpegServer camera([&](int) { return ballAt(ballX); });
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera.address(), robot.host(), "1");
+    ASSERT_TRUE(robot.waitForBytes(30, kStartup));
+    EXPECT_TRUE(onlyWords(robot.bytes(), "pr\r")) << rt_test::describeWords(robot.bytes());
+    ballX = 322;
+    std::this_thread::sleep_for(1s);
+    const size_t mark = robot.size();
+    ASSERT_TRUE(robot.waitForBytes(mark + 30, 10s));
+    EXPECT_TRUE(onlyWords(robot.bytes().substr(mark), "pz\r")) << rt_test::describeWords(robot.bytes().substr(mark));
+    tracker->signal(SIGTERM);
+    EXPECT_EQ(tracker->wait(10s), 0);
+}
+
+TEST_F(RobotTrackerProcess, FailuresEndWithTheirMessageAndMinusOne) {
+    MjpegServer camera([](int) { return ballAt(320); });
+    const std::string nobody = rt_test::uniqueLoopbackAddress();
+    const std::string noCamera = "127.0.0.1:" + std::to_string(rt_test::freePort("127.0.0.1"));
+    struct Case {
+        const char* name;
+        std::string camera;
+        std::string robot;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"stream cannot be opened", noCamera, nobody, "Error opening video stream or file\n", ""},
+        {"controller refuses", camera.address(), nobody,
+         "video resolution: 640 x 480\nError opening robot controll\n", "opening stream socket\n"},
+        {"unknown host", camera.address(), kUnresolvableHost,
+         "video resolution: 640 x 480\nError opening robot controll\n", std::string(kUnresolvableHost) + "- unknown host\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tracker = start(c.camera, c.robot, "7");
+        EXPECT_EQ(tracker->wait(kStartup), 255);
+        EXPECT_EQ(tracker->out(), kMenu + c.out);
+        EXPECT_EQ(tracker->err(), c.err);
+    }
+}
+
+TEST_F(RobotTrackerProcess, ChoiceOutsideTheMenuSendsOnlyStopsUntilInterrupted) {
+    MjpegServer camera([](int) { return ballAt(100); });
+    for (const char* choice : {"7", "abc"}) {
+        SCOPED_TRACE(choice);
+        RecordingListener robot(rt_test::uniqueLoopbackAddress());
+        auto tracker = start(camera.address(), robot.host(), choice);
+        ASSERT_TRUE(robot.waitForBytes(30, kStartup)) << tracker->out();
+        EXPECT_FALSE(display.findWindow("color", 0ms)) << "no tracker, no window";
+        tracker->signal(SIGINT);
+        ASSERT_EQ(tracker->wait(10s), 0);
+        EXPECT_TRUE(onlyWords(robot.bytes(), "pz\r")) << rt_test::describeWords(robot.bytes());
+    }
+}
+
+TEST_F(RobotTrackerProcess, CameraThatGoesAwayStopsTheRobotUntilItIsBack) {
+    MjpegServer camera([](int) { return ballAt(100); });
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera.address(), robot.host(), "1");
+    ASSERT_TRUE(robot.waitForBytes(30, kStartup));
+
+    camera.stop();
+    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", 5s));
+    const size_t lostAt = robot.size();
+    ASSERT_TRUE(robot.waitForBytes(lostAt + 15, 5s)) << "stop words go on while the camera is gone";
+    EXPECT_TRUE(onlyWords(robot.bytes().substr(lostAt), "pz\r"));
+    EXPECT_TRUE(tracker->running());
+
+    camera.restart();
+    ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s));
+    const size_t backAt = robot.size();
+    ASSERT_TRUE(robot.waitForBytes(backAt + 30, 5s));
+    EXPECT_GT(countWord(robot.bytes().substr(backAt), "pl\r"), 0) << "tracking resumes";
+
+    const auto window = display.findWindow("color", 5s);
+    ASSERT_TRUE(window);
+    display.key(*window, "Escape");
+    EXPECT_EQ(tracker->wait(10s), 0);
+    EXPECT_EQ(robot.bytes().substr(robot.size() - 3), "pz\r");
+}
+
+TEST_F(RobotTrackerProcess, CameraThatAnswersButNeverDeliversEndsTheStartWithMinusOne) {
+    MjpegServer camera([](int) { return ballAt(100); });
+    camera.stall(true);
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera.address(), robot.host(), "7");
+    // The stream cannot be opened without a first picture; the wait is bounded.
+    EXPECT_EQ(tracker->wait(30s), 255);
+    EXPECT_EQ(tracker->out(), std::string(kMenu) + "Error opening video stream or file\n");
+    EXPECT_EQ(robot.connections(), 0);
+}
+
+}  // namespace
