@@ -47,13 +47,13 @@ void trackColor(cv::Mat& frame, int& steer) {
     cv::imshow(kBgrWindow, frame);
     steer = kStop;
 
-    cv::Mat hsv;
+    // Working pictures keep their buffers from frame to frame: fresh ones would cost
+    // the system a page fault per 4 KiB on every frame.
+    static cv::Mat hsv, mask, labels;
     cv::cvtColor(frame, hsv, cv::COLOR_BGR2HSV);
-    cv::Mat mask;
     cv::inRange(hsv, cv::Scalar(minHue, kMinSaturationValue, kMinSaturationValue),
                 cv::Scalar(maxHue, kMaxSaturationValue, kMaxSaturationValue), mask);
 
-    cv::Mat labels;
     const int labelCount = cv::connectedComponents(mask, labels, kConnectivity, CV_32S);
     mask = labels == static_cast<double>(largestLabel(labels, labelCount));
 

@@ -1,5 +1,162 @@
+// HOG template search: a dragged region of at least 64 x 64 becomes the template;
+// every later frame outlines, in "hog", the band windows that look like it.
+
+#include "hog_tracker.hpp"
+
+#include "selection.hpp"
+#include "trackbar.hpp"
 #include "trackers.hpp"
 
-// Not built yet: runs the loop without tracking.
-void initHogTracker() {}
-void trackHog(cv::Mat& /*frame*/) {}
+#include <opencv2/highgui.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <iostream>
+
+namespace {
+
+const char* const kHogWindow = "hog";
+const char* const kBgrWindow = "bgr";
+const char* const kThresholdTrackbar = "threshold";
+constexpr int kThresholdMaximum = 255;
+constexpr double kThresholdScale = 1000.0;  // the trackbar counts thousandths
+
+const cv::Size kBlurSize(5, 5);
+constexpr int kMinTemplateSide = 64;
+// Three default 64 x 128 windows side by side, so every descriptor has the same length.
+const cv::Size kPatchSize(128, 128);
+const cv::Size kPatchWindowStride(32, 32);
+const cv::Size kPatchPadding(0, 0);
+
+constexpr int kWindowStep = 10;
+constexpr int kBandHalfHeight = kWindowStep * kWindowStep / 2;
+constexpr int kChunk = 10;  // window positions a thread takes at a time
+
+constexpr double kBestOnlyBelow = 0.0001;
+constexpr double kNoBest = 100000.0;
+constexpr double kBestAcceptedBelow = 5.0;
+
+const cv::Scalar kSelectionColour(255, 0, 0);
+constexpr int kSelectionThickness = 1;
+const cv::Scalar kMatchValue(255);
+constexpr int kMatchThickness = 2;
+
+void markWindow(cv::Mat& mask, const cv::Rect& window) {
+    cv::rectangle(mask, window, kMatchValue, kMatchThickness, cv::LINE_8, 0);
+}
+
+// A selection may reach beyond the picture (a release outside the window): only
+// the part inside is described, and a part under 64 x 64 makes no template.
+void takeTemplate(const cv::Mat& grey) {
+    hogTemplateRect = clipToFrame(hogTemplateRect, grey);
+    if (hogTemplateRect.width < kMinTemplateSide || hogTemplateRect.height < kMinTemplateSide) return;
+    hogBandRow = hogTemplateRect.y;
+    computePatchDescriptor(grey(hogTemplateRect), hogTemplate);
+    hogTemplateReady = true;
+}
+
+void searchAndCount(cv::Mat& grey) {
+    if (!hogTemplateReady) return;
+    const cv::Mat mask = searchHogWindows(grey, hogThreshold / kThresholdScale);
+    grey.setTo(kMatchValue, mask);
+    std::cout << hogFrameCount << std::endl;
+    ++hogFrameCount;
+}
+
+}  // namespace
+
+void initHogTracker() {
+    cv::namedWindow(kHogWindow, cv::WINDOW_AUTOSIZE);
+    cv::namedWindow(kBgrWindow, cv::WINDOW_AUTOSIZE);
+    cv::setMouseCallback(kBgrWindow, onMouse, nullptr);
+    bindTrackbar(kThresholdTrackbar, kHogWindow, &hogThreshold, kThresholdMaximum);
+}
+
+void trackHog(cv::Mat& frame) {
+    cv::Mat grey;
+    processHogFrame(frame, grey);
+    cv::imshow(kBgrWindow, frame);
+    cv::imshow(kHogWindow, grey);
+}
+
+void processHogFrame(cv::Mat& frame, cv::Mat& grey) {
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    cv::blur(grey, grey, kBlurSize, cv::Point(-1, -1), cv::BORDER_DEFAULT);
+    switch (takeSelection(hogTemplateRect)) {
+    case Selection::Fresh:
+        takeTemplate(grey);
+        break;
+    case Selection::Dragging:
+        cv::rectangle(frame, selectionRect, kSelectionColour, kSelectionThickness, cv::LINE_8, 0);
+        break;
+    case Selection::Taken:
+        searchAndCount(grey);
+        break;
+    }
+}
+
+void computePatchDescriptor(const cv::Mat& region, cv::Mat& descriptor) {
+    cv::Mat patch;
+    cv::resize(region, patch, kPatchSize, 0, 0, cv::INTER_LINEAR);
+    std::vector<float> values;
+    hogDescriptor.compute(patch, values, kPatchWindowStride, kPatchPadding, {});
+    cv::Mat(values).copyTo(descriptor);
+}
+
+std::vector<cv::Rect> hogBandWindows(cv::Size frameSize) {
+    std::vector<cv::Rect> windows;
+    const cv::Size size = hogTemplateRect.size();
+    if (size.empty()) return windows;  // a window of no pixels has no descriptor
+    const cv::Rect frameRect(cv::Point(0, 0), frameSize);
+    for (int y = hogBandRow - kBandHalfHeight; y < hogBandRow + kBandHalfHeight; y += kWindowStep)
+        for (int x = 0; x < frameSize.width - size.width; x += kWindowStep) {
+            const cv::Rect window(cv::Point(x, y), size);
+            if ((window & frameRect) == window) windows.push_back(window);
+        }
+    return windows;
+}
+
+cv::Mat computeHogDistances(const cv::Mat& grey, const std::vector<cv::Rect>& windows) {
+    // Checked here: an exception must not leave the parallel region.
+    CV_Assert(grey.type() == CV_8UC1 && !hogTemplate.empty());
+    for (const cv::Rect& window : windows) CV_Assert(!window.empty() && (window & cv::Rect(0, 0, grey.cols, grey.rows)) == window);
+
+    cv::Mat distanceMap = cv::Mat::zeros(grey.size(), CV_32F);
+    const double elements = static_cast<double>(hogTemplate.total());
+    const int count = static_cast<int>(windows.size());
+    // One iteration per window rather than per band row, so every thread gets a share.
+    // Each iteration writes only its own element of distanceMap. The threads share
+    // hogDescriptor: compute is const and keeps its working data local to the call.
+#pragma omp parallel for schedule(dynamic, kChunk)
+    for (int i = 0; i < count; ++i) {
+        const cv::Rect& window = windows[static_cast<size_t>(i)];
+        cv::Mat descriptor;
+        computePatchDescriptor(grey(window), descriptor);
+        const double sum = cv::norm(hogTemplate, descriptor, cv::NORM_L1);
+        distanceMap.at<float>(window.y, window.x) = static_cast<float>(sum / elements);
+    }
+    return distanceMap;
+}
+
+cv::Mat searchHogWindows(const cv::Mat& grey, double threshold) {
+    cv::Mat mask = cv::Mat::zeros(grey.size(), CV_8U);
+    if (hogTemplate.empty()) return mask;
+    const std::vector<cv::Rect> windows = hogBandWindows(grey.size());
+    const cv::Mat distanceMap = computeHogDistances(grey, windows);
+
+    const bool bestOnly = threshold < kBestOnlyBelow;
+    double best = kNoBest;
+    cv::Rect bestWindow;
+    for (const cv::Rect& window : windows) {
+        const float distance = distanceMap.at<float>(window.y, window.x);
+        if (bestOnly) {
+            if (distance < best) {
+                best = distance;
+                bestWindow = window;
+            }
+        } else if (distance < threshold) {
+            markWindow(mask, window);
+        }
+    }
+    if (bestOnly && best < kBestAcceptedBelow) markWindow(mask, bestWindow);
+    return mask;
+}

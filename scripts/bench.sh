@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every benchmark (extra arguments go to each).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+find "$root/build/bench" -mindepth 2 -maxdepth 2 -type f -executable | sort | while read -r bench; do
+  echo "== $(basename "$bench")"
+  QT_QPA_PLATFORM=offscreen "$bench" "$@"
+done

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need, and
+# only those that are missing. Uses sudo only when not run as root.
+set -euo pipefail
+
+packages=(
+  g++ make cmake pkg-config git
+  libopencv-dev                      # OpenCV 4 with HighGUI on Qt and video through FFmpeg
+  libgtest-dev libgmock-dev          # unit and process tests
+  libbenchmark-dev                   # benchmarks
+  libcpp-httplib-dev                 # the simulator's MJPEG camera server
+  xvfb xdotool                       # tests that use real windows
+  ffmpeg                             # ffprobe checks of streams and recordings, screenshots
+  clang libclang-rt-14-dev           # fuzzing (libFuzzer)
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+echo "installing: ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the simulated camera and robot
+# (robot_sim) in the background and runs robot_tracker against it. The
+# simulator stops when robot_tracker ends. Arguments go to robot_sim
+# (for example --scene poster); see build/sim/robot_sim --help.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "no display: windows are drawn off screen; end robot_tracker with Ctrl+C" >&2
+  export QT_QPA_PLATFORM=offscreen
+fi
+
+"$root/build/sim/robot_sim" "$@" &
+sim=$!
+trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
+# Give the simulator a moment to listen before the tracker looks for it.
+for _ in $(seq 50); do
+  (exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null && break
+  sleep 0.1
+done
+CAMERA_ADDRESS=127.0.0.1:8080 ROBOT_HOST=127.0.0.1 "$root/build/tracker/robot_tracker"
