@@ -1,69 +1,17 @@
 // robot_tracker as a user runs it: a real MJPEG stream over HTTP, a robot
 // controller listener on its own loopback address, windows on a virtual display.
 
-#include "display.hpp"
-#include "loopback.hpp"
-#include "mjpeg_server.hpp"
-#include "process.hpp"
-#include "tcp_listener.hpp"
-
-#include <gtest/gtest.h>
+#include "tracker_process.hpp"
 
 #include <csignal>
 #include <thread>
 
 namespace {
 
-using namespace std::chrono_literals;
+using namespace tracker_test;
 using rt_test::MjpegServer;
 using rt_test::Process;
 using rt_test::RecordingListener;
-
-const cv::Size kFrame(640, 480);
-const cv::Scalar kOrange(0, 200, 255);
-const char* const kMenu =
-    "1. color\n"
-    "2. color histogram\n"
-    "3. regular shape (Hough Transform)\n"
-    "4. irregular shape (HOG Detector)\n"
-    "5. feature detector (SURF Detector)\n"
-    "6. phase correlation (FFT)\n"
-    "your selection: ";
-// A name with an empty label fails in the resolver itself: no query leaves the machine.
-const char* const kUnresolvableHost = "unknown..robot";
-constexpr auto kStartup = 20s;
-
-cv::Mat ballAt(int x) { return rt_test::pictureWithBall(kFrame, {x, 240}, 40, kOrange); }
-
-int countWord(const std::string& bytes, const std::string& word) {
-    int n = 0;
-    for (size_t i = 0; i + 3 <= bytes.size(); i += 3) n += bytes.compare(i, 3, word) == 0;
-    return n;
-}
-
-bool onlyWords(const std::string& bytes, const std::string& allowed) {
-    if (bytes.size() % 3 != 0) return false;
-    for (size_t i = 0; i < bytes.size(); i += 3)
-        if (allowed.find(bytes.substr(i, 3)) == std::string::npos) return false;
-    return true;
-}
-
-class RobotTrackerProcess : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(display.ok()) << "Xvfb did not start"; }
-
-    std::unique_ptr<Process> start(const std::string& cameraAddress, const std::string& robotHost,
-                                   const std::string& choice) {
-        rt_test::ProcessOptions options;
-        options.env = display.env();
-        options.env.push_back({"CAMERA_ADDRESS", cameraAddress});
-        options.env.push_back({"ROBOT_HOST", robotHost});
-        options.stdinData = choice + "\n";
-        return std::make_unique<Process>(ROBOT_TRACKER, options);
-    }
-
-    rt_test::VirtualDisplay display;
-};
 
 TEST_F(RobotTrackerProcess, ColorTrackerSendsOneWordPerTrackedFrameAndStopsOnEsc) {
     constexpr int kFramesServed = 30;
@@ -85,9 +33,7 @@ TEST_F(RobotTrackerProcess, ColorTrackerSendsOneWordPerTrackedFrameAndStopsOnEsc
         return words;
     }());
 
-    const auto window = display.findWindow("color", 5s);
-    ASSERT_TRUE(window);
-    display.key(*window, "Escape");
+    pressEsc("color");
     ASSERT_EQ(tracker->wait(10s), 0) << tracker->err();
     const std::string expected = std::string(kMenu) + "video resolution: 640 x 480\nconnected to " + robot.host() + ":4001\n";
     EXPECT_EQ(tracker->out().substr(0, expected.size()), expected);
@@ -153,32 +99,6 @@ TEST_F(RobotTrackerProcess, ChoiceOutsideTheMenuSendsOnlyStopsUntilInterrupted) 
         ASSERT_EQ(tracker->wait(10s), 0);
         EXPECT_TRUE(onlyWords(robot.bytes(), "pz\r")) << rt_test::describeWords(robot.bytes());
     }
-}
-
-TEST_F(RobotTrackerProcess, CameraThatGoesAwayStopsTheRobotUntilItIsBack) {
-    MjpegServer camera([](int) { return ballAt(100); });
-    RecordingListener robot(rt_test::uniqueLoopbackAddress());
-    auto tracker = start(camera.address(), robot.host(), "1");
-    ASSERT_TRUE(robot.waitForBytes(30, kStartup));
-
-    camera.stop();
-    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", 5s));
-    const size_t lostAt = robot.size();
-    ASSERT_TRUE(robot.waitForBytes(lostAt + 15, 5s)) << "stop words go on while the camera is gone";
-    EXPECT_TRUE(onlyWords(robot.bytes().substr(lostAt), "pz\r"));
-    EXPECT_TRUE(tracker->running());
-
-    camera.restart();
-    ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s));
-    const size_t backAt = robot.size();
-    ASSERT_TRUE(robot.waitForBytes(backAt + 30, 5s));
-    EXPECT_GT(countWord(robot.bytes().substr(backAt), "pl\r"), 0) << "tracking resumes";
-
-    const auto window = display.findWindow("color", 5s);
-    ASSERT_TRUE(window);
-    display.key(*window, "Escape");
-    EXPECT_EQ(tracker->wait(10s), 0);
-    EXPECT_EQ(robot.bytes().substr(robot.size() - 3), "pz\r");
 }
 
 TEST_F(RobotTrackerProcess, CameraThatAnswersButNeverDeliversEndsTheStartWithMinusOne) {

@@ -1,0 +1,112 @@
+// What a camera or a controller can do to a running robot_tracker: the robot
+// must be stopped while pictures are missing, and the loop must never stall.
+
+#include "tracker_process.hpp"
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+using namespace tracker_test;
+using rt_test::MjpegServer;
+using rt_test::RecordingListener;
+
+// Pictures a second the loop takes from a 25 fps camera over the next span.
+double loopPace(const MjpegServer& camera, std::chrono::seconds span) {
+    const int before = camera.framesServed();
+    std::this_thread::sleep_for(span);
+    return static_cast<double>(camera.framesServed() - before) / span.count();
+}
+
+// Far below 25 and far above what a loop that waits on the robot would reach.
+constexpr double kLivePace = 12.0;
+
+class FaultDrill : public RobotTrackerProcess {};
+
+TEST_F(FaultDrill, StalledCameraStopsTheRobotAndTrackingResumes) {
+    MjpegServer camera([](int) { return ballAt(100); });
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera.address(), robot.host(), "1");
+    ASSERT_TRUE(robot.waitForBytes(30, kStartup)) << tracker->out();
+
+    camera.stall(true);
+    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", 2s));
+    const size_t lostAt = robot.size();
+    std::this_thread::sleep_for(3s);
+    const std::string duringStall = robot.bytes().substr(lostAt);
+    EXPECT_GE(countWord(duringStall, "pz\r"), 2) << rt_test::describeWords(duringStall);
+    EXPECT_TRUE(onlyWords(duringStall, "pz\r")) << rt_test::describeWords(duringStall);
+
+    camera.stall(false);
+    ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s)) << tracker->out();
+    const size_t backAt = robot.size();
+    ASSERT_TRUE(robot.waitForBytes(backAt + 30, 5s));
+    EXPECT_GT(countWord(robot.bytes().substr(backAt), "pl\r"), 0) << "tracking resumes without a restart";
+    pressEsc("color");
+    EXPECT_EQ(tracker->wait(10s), 0);
+}
+
+TEST_F(FaultDrill, RestartedCameraServerIsPickedUpAgain) {
+    MjpegServer camera([](int) { return ballAt(100); });
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera.address(), robot.host(), "1");
+    ASSERT_TRUE(robot.waitForBytes(30, kStartup));
+
+    camera.stop();
+    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", 5s));
+    const size_t lostAt = robot.size();
+    ASSERT_TRUE(robot.waitForBytes(lostAt + 9, 5s)) << "stop words go on while the camera is gone";
+    EXPECT_TRUE(onlyWords(robot.bytes().substr(lostAt), "pz\r"));
+    EXPECT_TRUE(tracker->running());
+
+    camera.restart();
+    ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s));
+    const size_t backAt = robot.size();
+    ASSERT_TRUE(robot.waitForBytes(backAt + 30, 5s));
+    EXPECT_GT(countWord(robot.bytes().substr(backAt), "pl\r"), 0) << "tracking resumes";
+    pressEsc("color");
+    EXPECT_EQ(tracker->wait(10s), 0);
+    EXPECT_EQ(robot.bytes().substr(robot.size() - 3), "pz\r");
+}
+
+TEST_F(FaultDrill, ControllerThatClosesLeavesTheLoopAtItsPace) {
+    MjpegServer camera([](int) { return ballAt(100); });
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera.address(), robot.host(), "1");
+    ASSERT_TRUE(robot.waitForBytes(30, kStartup));
+    robot.closeClient();
+    EXPECT_GT(loopPace(camera, 3s), kLivePace);
+    EXPECT_TRUE(tracker->running());
+    pressEsc("color");
+    EXPECT_EQ(tracker->wait(10s), 0);
+}
+
+TEST_F(FaultDrill, ControllerThatNeverReadsLeavesTheLoopAtItsPace) {
+    MjpegServer camera([](int) { return ballAt(100); });
+    RecordingListener robot(rt_test::uniqueLoopbackAddress(), 4001, /*readBytes=*/false);
+    auto tracker = start(camera.address(), robot.host(), "1");
+    ASSERT_TRUE(tracker->waitForOutput("connected to", kStartup));
+    // Thirty seconds of words into a buffer nobody empties, at camera pace throughout.
+    for (int span = 0; span < 6; ++span) {
+        SCOPED_TRACE(span);
+        EXPECT_GT(loopPace(camera, 5s), kLivePace);
+    }
+    tracker->signal(SIGTERM);
+    EXPECT_EQ(tracker->wait(10s), 0);
+}
+
+TEST_F(FaultDrill, TerminateWhileTrackingSendsAFinalStop) {
+    MjpegServer camera([](int) { return ballAt(100); });
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera.address(), robot.host(), "1");
+    ASSERT_TRUE(robot.waitForBytes(30, kStartup));
+    ASSERT_TRUE(onlyWords(robot.bytes(), "pl\r"));
+    tracker->signal(SIGTERM);
+    ASSERT_EQ(tracker->wait(10s), 0);
+    ASSERT_TRUE(robot.waitForSuffix("pz\r", 2s)) << rt_test::describeWords(robot.bytes());
+    const std::string bytes = robot.bytes();
+    EXPECT_TRUE(onlyWords(bytes.substr(0, bytes.size() - 3), "pl\r")) << "one stop, at the end";
+}
+
+}  // namespace

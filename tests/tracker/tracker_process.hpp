@@ -1,0 +1,74 @@
+#pragma once
+// What the process tests of robot_tracker share: how to start it against a
+// camera and a controller, and how to read the words the controller got.
+
+#include "display.hpp"
+#include "loopback.hpp"
+#include "mjpeg_server.hpp"
+#include "process.hpp"
+#include "tcp_listener.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace tracker_test {
+
+using namespace std::chrono_literals;
+
+inline const cv::Size kFrame(640, 480);
+inline const cv::Scalar kOrange(0, 200, 255);
+inline const char* const kMenu =
+    "1. color\n"
+    "2. color histogram\n"
+    "3. regular shape (Hough Transform)\n"
+    "4. irregular shape (HOG Detector)\n"
+    "5. feature detector (SURF Detector)\n"
+    "6. phase correlation (FFT)\n"
+    "your selection: ";
+// A name with an empty label fails in the resolver itself: no query leaves the machine.
+inline const char* const kUnresolvableHost = "unknown..robot";
+inline constexpr auto kStartup = 20s;
+
+inline cv::Mat ballAt(int x) { return rt_test::pictureWithBall(kFrame, {x, 240}, 40, kOrange); }
+
+inline int countWord(const std::string& bytes, const std::string& word) {
+    int n = 0;
+    for (size_t i = 0; i + 3 <= bytes.size(); i += 3) n += bytes.compare(i, 3, word) == 0;
+    return n;
+}
+
+/// True when bytes are whole words, each one of those in allowed.
+inline bool onlyWords(const std::string& bytes, const std::string& allowed) {
+    if (bytes.size() % 3 != 0) return false;
+    for (size_t i = 0; i < bytes.size(); i += 3)
+        if (allowed.find(bytes.substr(i, 3)) == std::string::npos) return false;
+    return true;
+}
+
+class RobotTrackerProcess : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(display.ok()) << "Xvfb did not start"; }
+
+    std::unique_ptr<rt_test::Process> start(const std::string& cameraAddress, const std::string& robotHost,
+                                            const std::string& choice) {
+        rt_test::ProcessOptions options;
+        options.env = display.env();
+        options.env.push_back({"CAMERA_ADDRESS", cameraAddress});
+        options.env.push_back({"ROBOT_HOST", robotHost});
+        options.stdinData = choice + "\n";
+        return std::make_unique<rt_test::Process>(ROBOT_TRACKER, options);
+    }
+
+    /// Presses Esc in the named window of the program.
+    void pressEsc(const std::string& window) {
+        const auto id = display.findWindow(window, 5s);
+        ASSERT_TRUE(id) << "no window " << window;
+        display.key(*id, "Escape");
+    }
+
+    rt_test::VirtualDisplay display;
+};
+
+}  // namespace tracker_test
