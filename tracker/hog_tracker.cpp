@@ -5,7 +5,6 @@
 
 #include "selection.hpp"
 #include "trackbar.hpp"
-#include "trackers.hpp"
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
@@ -118,7 +117,8 @@ std::vector<cv::Rect> hogBandWindows(cv::Size frameSize) {
 cv::Mat computeHogDistances(const cv::Mat& grey, const std::vector<cv::Rect>& windows) {
     // Checked here: an exception must not leave the parallel region.
     CV_Assert(grey.type() == CV_8UC1 && !hogTemplate.empty());
-    for (const cv::Rect& window : windows) CV_Assert(!window.empty() && (window & cv::Rect(0, 0, grey.cols, grey.rows)) == window);
+    const cv::Rect frameRect(0, 0, grey.cols, grey.rows);
+    for (const cv::Rect& window : windows) CV_Assert(!window.empty() && (window & frameRect) == window);
 
     cv::Mat distanceMap = cv::Mat::zeros(grey.size(), CV_32F);
     const double elements = static_cast<double>(hogTemplate.total());
