@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test; then builds
+# the tests again with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# the unit tests there, where any report fails the run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
 "$root/scripts/install-deps.sh"
+
+echo "== build and test (Release)"
 "$root/scripts/build.sh"
-cd "$root/build"
-ctest --output-on-failure --timeout 600 -j "$(nproc)"
+(cd "$root/build" && ctest --output-on-failure --timeout 600 -j "$jobs")
+
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_SANITIZE=ON -DRT_BENCH=OFF >/dev/null
+cmake --build "$root/build-sanitize" -j "$jobs"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
+(cd "$root/build-sanitize" && ctest --output-on-failure --timeout 900 -j "$jobs" -LE process)
