@@ -38,16 +38,18 @@ constexpr int kEscKey = 27;
 constexpr auto kFirstFrameTimeout = std::chrono::seconds(10);
 /// Pause between empty reads during that wait, so a silent source costs no CPU.
 constexpr auto kEmptyReadPause = std::chrono::milliseconds(10);
-/// Bounds one connect and one read of the network stream (FFmpeg's own default is 30 s).
-constexpr int kStreamTimeoutMs = 10000;
+/// Bounds one connect and one read of the network stream like the first-frame
+/// wait (FFmpeg's own default is 30 s).
+constexpr int kStreamTimeoutMs =
+    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kFirstFrameTimeout).count());
 
 enum MenuChoice { kViewCamera = 1, kViewWifiCamera, kRecordCamera, kPlayRecording };
 
 }  // namespace
 
-// Where the cameras are; set once from the settings before a mode runs.
-std::string cameraDevice = settings::kDefaultCameraDevice;
-std::string cameraStreamUrl = settings::cameraStreamUrl(settings::kDefaultCameraAddress);
+// Where the cameras are: set from the settings in main, before any mode runs.
+std::string cameraDevice;     // device index, file or URL
+std::string cameraStreamUrl;  // the network camera's MJPEG stream
 
 namespace {
 
