@@ -65,13 +65,16 @@ bool openQuietly(Open open) {
     return opened;
 }
 
-/// Opens the local camera: a device index, or a file or URL standing in for one.
+/// Opens the local camera: a device index, or a file or URL standing in for
+/// one; false, after "Camera not found", when it does not open.
 bool openLocalCamera(cv::VideoCapture& capture) {
-    return openQuietly([&capture] {
+    const bool opened = openQuietly([&capture] {
         int index = 0;
         if (settings::deviceIndex(cameraDevice, index)) return capture.open(index);
         return capture.open(cameraDevice);
     });
+    if (!opened) std::cout << "Camera not found\n";
+    return opened;
 }
 
 /// Opens the network camera's stream with connect and read bounded in time.
@@ -129,10 +132,7 @@ bool waitFirstFrame(cv::VideoCapture& capture, cv::Mat& frame) {
 /// camera stops delivering; keys are ignored.
 int viewCamera() {
     cv::VideoCapture capture;
-    if (!openLocalCamera(capture)) {
-        std::cout << "Camera not found\n";
-        return -1;
-    }
+    if (!openLocalCamera(capture)) return -1;
     cv::Mat frame;
     if (!waitFirstFrame(capture, frame)) return -1;
     printResolution(frame);
@@ -165,10 +165,7 @@ int viewWifiCamera() {
 /// record.avi until Esc.
 int recordCamera() {
     cv::VideoCapture capture;
-    if (!openLocalCamera(capture)) {
-        std::cout << "Camera not found\n";
-        return -1;
-    }
+    if (!openLocalCamera(capture)) return -1;
     cv::Mat frame;
     if (!waitFirstFrame(capture, frame)) return -1;
     cv::VideoWriter writer;

@@ -39,12 +39,21 @@ protected:
         return id.value_or("");
     }
 
-    void pressIgnoredKeys(const std::string& id, Process& tool) {
+    /// Presses keys other than Esc in the window titled title, then Esc; true
+    /// when only Esc ended the program, with status 0.
+    bool endsOnEscOnly(const std::string& title, Process& tool) {
+        const std::string id = window(title, tool);
+        if (id.empty()) return false;
         for (const char* key : kIgnoredKeys) display.key(id, key);
-        EXPECT_FALSE(tool.wait(kStillRunning)) << "ended on a key other than Esc";
+        if (tool.wait(kStillRunning)) {
+            ADD_FAILURE() << "ended on a key other than Esc";
+            return false;
+        }
+        display.key(id, "Escape");
+        const std::optional<int> status = tool.wait(kEnding);
+        EXPECT_EQ(status, 0) << tool.err();
+        return status == 0;
     }
-
-    void pressEsc(const std::string& id) { display.key(id, "Escape"); }
 
     static MjpegServer::FrameSource numberedFrames() {
         return [](int index) { return codedPicture(index % (1 << 12)); };
@@ -58,26 +67,14 @@ TEST_F(CameraToolWindow, WifiViewShowsTheStreamUntilEsc) {
     MjpegServer camera(numberedFrames());
     auto tool = start("2", "CAMERA_ADDRESS", camera.address());
     ASSERT_TRUE(tool->waitForOutput(kResolutionLine, kStartup)) << tool->out() << tool->err();
-    const std::string id = window("wifi camera", *tool);
-    ASSERT_FALSE(id.empty());
-
-    pressIgnoredKeys(id, *tool);
-    pressEsc(id);
-
-    EXPECT_EQ(tool->wait(kEnding), 0) << tool->err();
+    ASSERT_TRUE(endsOnEscOnly("wifi camera", *tool));
     EXPECT_EQ(tool->out(), kMenu + kResolutionLine);
 }
 
 TEST_F(CameraToolWindow, RecordingFromALiveCameraEndsOnEscAndHoldsConsecutiveFrames) {
     MjpegServer camera(numberedFrames());
     auto tool = start("3", "CAMERA_DEVICE", settings::cameraStreamUrl(camera.address()));
-    const std::string id = window("camera", *tool);
-    ASSERT_FALSE(id.empty());
-
-    pressIgnoredKeys(id, *tool);
-    pressEsc(id);
-
-    ASSERT_EQ(tool->wait(kEnding), 0) << tool->err();
+    ASSERT_TRUE(endsOnEscOnly("camera", *tool));
     EXPECT_EQ(tool->out(), kMenu);
     const std::vector<int> numbers = videoNumbers(dir.file("record.avi"));
     ASSERT_FALSE(numbers.empty());
@@ -96,13 +93,7 @@ TEST_F(CameraToolWindow, PlaybackEndsOnEscBeforeTheEndOfTheFile) {
     ASSERT_TRUE(writeCodedVideo(dir.file("record.avi"), kLongRecordingFrames));
     auto tool = start("4", "", "");
     ASSERT_TRUE(tool->waitForOutput(kResolutionLine, kStartup)) << tool->out() << tool->err();
-    const std::string id = window("video", *tool);
-    ASSERT_FALSE(id.empty());
-
-    pressIgnoredKeys(id, *tool);
-    pressEsc(id);
-
-    EXPECT_EQ(tool->wait(kEnding), 0) << tool->err();
+    ASSERT_TRUE(endsOnEscOnly("video", *tool));
     EXPECT_EQ(tool->out(), kMenu + kResolutionLine);
 }
 
@@ -113,9 +104,9 @@ TEST_F(CameraToolWindow, CameraViewIgnoresEvenEscAndEndsWhenTheCameraDoes) {
     const std::string id = window("camera", *tool);
     ASSERT_FALSE(id.empty());
 
-    pressIgnoredKeys(id, *tool);
-    pressEsc(id);
-    EXPECT_FALSE(tool->wait(kStillRunning)) << "ended on Esc";
+    for (const char* key : kIgnoredKeys) display.key(id, key);
+    display.key(id, "Escape");
+    EXPECT_FALSE(tool->wait(kStillRunning)) << "ended on a key";
     camera.stop();
 
     EXPECT_EQ(tool->wait(kEnding), 0) << tool->err();
