@@ -10,9 +10,9 @@
 
 #include "console_key.hpp"
 #include "settings.hpp"
+#include "video_source.hpp"
 
 #include <opencv2/core.hpp>
-#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/highgui.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -53,47 +53,29 @@ std::string cameraStreamUrl;  // the network camera's MJPEG stream
 
 namespace {
 
-/// Runs open with OpenCV's log silenced and returns its result: while a source
-/// is opened, every back end that declines it logs a warning, and the program
-/// reports the outcome in one line of its own.
-template <typename Open>
-bool openQuietly(Open open) {
-    namespace logging = cv::utils::logging;
-    const logging::LogLevel previous = logging::setLogLevel(logging::LOG_LEVEL_SILENT);
-    const bool opened = open();
-    logging::setLogLevel(previous);
-    return opened;
-}
-
 /// Opens the local camera: a device index, or a file or URL standing in for
 /// one; false, after "Camera not found", when it does not open.
 bool openLocalCamera(cv::VideoCapture& capture) {
-    const bool opened = openQuietly([&capture] {
-        int index = 0;
-        if (settings::deviceIndex(cameraDevice, index)) return capture.open(index);
-        return capture.open(cameraDevice);
-    });
+    int index = 0;
+    const bool opened =
+        settings::deviceIndex(cameraDevice, index) ? capture.open(index) : capture.open(cameraDevice);
     if (!opened) std::cout << "Camera not found\n";
     return opened;
 }
 
 /// Opens the network camera's stream with connect and read bounded in time.
 bool openStream(cv::VideoCapture& capture) {
-    const std::vector<int> timeouts{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kStreamTimeoutMs,
-                                    cv::CAP_PROP_READ_TIMEOUT_MSEC, kStreamTimeoutMs};
-    return openQuietly([&capture, &timeouts] { return capture.open(cameraStreamUrl, cv::CAP_ANY, timeouts); });
+    return video::openNetworkStream(capture, cameraStreamUrl, kStreamTimeoutMs, kStreamTimeoutMs);
 }
 
 bool openRecording(cv::VideoCapture& capture) {
-    return openQuietly([&capture] { return capture.open(kRecordingFile); });
+    return capture.open(kRecordingFile);
 }
 
 /// Opens record.avi for Motion JPEG frames of the given size.
 bool openRecorder(cv::VideoWriter& writer, const cv::Size& frameSize) {
-    return openQuietly([&writer, &frameSize] {
-        return writer.open(kRecordingFile, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), kRecordingFps,
-                           frameSize, kRecordInColour);
-    });
+    return writer.open(kRecordingFile, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), kRecordingFps, frameSize,
+                       kRecordInColour);
 }
 
 void printResolution(const cv::Mat& frame) {
@@ -203,6 +185,7 @@ int playRecording() {
 }
 
 int main() {
+    video::quietVideoLibraries();
     const settings::Settings config = settings::fromEnvironment();
     cameraDevice = config.cameraDevice;
     cameraStreamUrl = settings::cameraStreamUrl(config.cameraAddress);
