@@ -1,0 +1,86 @@
+// The HOG band search on a 640 x 480 frame with a 100 x 100 template: the search
+// alone and the whole trackHog step (display calls included), with 1, 2 and all
+// OpenMP threads. Run headless: QT_QPA_PLATFORM=offscreen.
+
+#include "hog_scene.hpp"
+#include "hog_tracker.hpp"
+#include "selection.hpp"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+#include <opencv2/imgproc.hpp>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using hog_test::frameWithTarget;
+using hog_test::kTargetSize;
+
+const cv::Point kLearnedAt(200, 150);
+const cv::Point kMovedTo(260, 170);
+constexpr int kAllThreads = 0;
+
+cv::Mat blurredGrey(const cv::Mat& frame) {
+    cv::Mat grey;
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    cv::blur(grey, grey, cv::Size(5, 5));
+    return grey;
+}
+
+// The state trackHog has after the user dragged around the target and it was taken.
+void learnTarget() {
+    resetTrackerState();
+    hogTemplateRect = cv::Rect(kLearnedAt, kTargetSize);
+    hogBandRow = kLearnedAt.y;
+    computePatchDescriptor(blurredGrey(frameWithTarget(kLearnedAt))(hogTemplateRect), hogTemplate);
+    hogTemplateReady = true;
+    dragEnd = cv::Point(0, 0);
+}
+
+int useThreads(const benchmark::State& state) {
+    const int threads = state.range(0) == kAllThreads ? omp_get_num_procs() : static_cast<int>(state.range(0));
+    omp_set_num_threads(threads);
+    return threads;
+}
+
+void label(benchmark::State& state, int threads) {
+    state.SetLabel(std::to_string(threads) + (threads == 1 ? " thread" : " threads"));
+    state.counters["windows"] = static_cast<double>(hogBandWindows(hog_test::kFrame).size());
+}
+
+void BM_SearchHogWindows(benchmark::State& state) {
+    const int threads = useThreads(state);
+    learnTarget();
+    const cv::Mat grey = blurredGrey(frameWithTarget(kMovedTo));
+    for (auto _ : state) benchmark::DoNotOptimize(searchHogWindows(grey, 0.0));
+    label(state, threads);
+}
+
+void BM_TrackHog(benchmark::State& state) {
+    const int threads = useThreads(state);
+    static const bool windows = (initHogTracker(), true);
+    (void)windows;
+    learnTarget();
+    const cv::Mat source = frameWithTarget(kMovedTo);
+    cv::Mat frame;
+    // The step prints its frame count; keep it off the report.
+    std::ostringstream counts;
+    std::streambuf* const console = std::cout.rdbuf(counts.rdbuf());
+    for (auto _ : state) {
+        source.copyTo(frame);
+        trackHog(frame);
+        counts.str({});
+    }
+    std::cout.rdbuf(console);
+    label(state, threads);
+}
+
+BENCHMARK(BM_SearchHogWindows)->Arg(1)->Arg(2)->Arg(kAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrackHog)->Arg(1)->Arg(2)->Arg(kAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
