@@ -1,0 +1,19 @@
+#pragma once
+// What the demos' assertion reports look like, for death tests.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace demos_test {
+
+/// A regular expression for the standard assertion report of a check in a demo's
+/// source file main.cpp whose condition text holds message.
+inline std::string assertionReport(const std::string& message) {
+    return "main\\.cpp:[0-9]+: .*Assertion `.*&& \"" + message + "\"' failed";
+}
+
+/// Death tests fork; the library may have started worker threads by then.
+inline void useThreadsafeDeathTests() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+}  // namespace demos_test
