@@ -1,0 +1,26 @@
+#pragma once
+// The SURF orientation and descriptor: Haar wavelet responses on the integral
+// image, sampled at the keypoint's scale s = 1.2 size / 9.
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace features::detail {
+
+inline constexpr int kDescriptorSize = 64;
+inline constexpr int kExtendedDescriptorSize = 128;
+
+/// Gives every keypoint whose angle is below 0 the dominant direction of the
+/// Haar responses around it, in degrees from 0 to 360 (0 where nothing varies).
+/// integral is CV_32S or CV_64F. The same angles whatever the thread count.
+void assignOrientations(const cv::Mat& integral, std::vector<cv::KeyPoint>& keypoints);
+
+/// One CV_32F row per keypoint (kDescriptorSize or kExtendedDescriptorSize values)
+/// of unit length, or all 0 where the neighbourhood has no contrast or lies
+/// outside the picture. The square is turned by each keypoint's angle unless
+/// upright. The same values whatever the thread count.
+cv::Mat describeKeypoints(const cv::Mat& integral, const std::vector<cv::KeyPoint>& keypoints, bool upright,
+                          bool extended);
+
+}  // namespace features::detail

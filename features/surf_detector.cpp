@@ -1,0 +1,285 @@
+// Detector after Bay et al., "SURF: Speeded Up Robust Features" (ECCV 2006,
+// CVIU 2008): box filters approximate the Gaussian second derivatives, their
+// responses form a scale space sampled more coarsely per octave, and the blobs
+// are the strict 3 x 3 x 3 maxima of the Hessian determinant in it.
+
+#include "surf_detector.hpp"
+
+#include "box_sums.hpp"
+
+#include <opencv2/core/utility.hpp>
+
+#include <array>
+#include <cmath>
+
+namespace features::detail {
+
+namespace {
+
+constexpr int kFirstFilterSize = 9;
+constexpr int kFilterSizeStep = 6;  // between neighbouring layers of octave 0
+// Balances the box approximation of Dxy against those of Dxx and Dyy (the
+// ratio of the Frobenius norms of the Gaussian and box kernels).
+constexpr float kDxyWeight = 0.9f;
+// Sample rows one task takes: small enough to spread a coarse octave over threads.
+constexpr int kRowsPerTask = 16;
+// A maximum is dropped when the fitted peak lies further than this from its sample.
+constexpr double kMaxOffset = 1.0;
+
+// The box filters of one size: the 9 x 9 filters with every box corner scaled
+// by size / 9 and rounded, so each keeps the shape of the first. Each lobe counts
+// with its mean intensity, so responses keep one scale at every size.
+struct HessianFilter {
+    int size = 0;
+    Box xxAll, xxMiddle;  // Dxx = mean(left) - 2 mean(middle) + mean(right) = (all - 3 middle) / lobe area
+    Box yyAll, yyMiddle;
+    Box xyTopLeft, xyTopRight, xyBottomLeft, xyBottomRight;
+    float lobeScale = 0.0f;  // 1 / area of a Dxx or Dyy lobe
+    float xyScale = 0.0f;    // 1 / area of a Dxy lobe
+    int reachBefore = 0;     // the filter covers [centre - reachBefore, centre + reachAfter)
+    int reachAfter = 0;
+    float centreShift = 0.0f;  // from the sample pixel to the filter's true centre (-0.5 for an even size)
+};
+
+// Corners of the 9 x 9 filters: the lobes of Dxx (Dyy) span columns (rows)
+// [0, 3), [3, 6), [6, 9) and rows (columns) [2, 7); those of Dxy span [1, 4)
+// and [5, 8) both ways.
+constexpr int kLobeSideBegin = 2;
+constexpr int kLobeSideEnd = 7;
+constexpr int kXyNearBegin = 1;
+constexpr int kXyNearEnd = 4;
+constexpr int kXyFarBegin = 5;
+constexpr int kXyFarEnd = 8;
+
+HessianFilter makeFilter(int size, int stride) {
+    const int origin = -(size / 2);  // the filter's first row and column, from the sample pixel
+    const auto at = [&](int corner) { return origin + cvRound(corner * size / double(kFirstFilterSize)); };
+    const int lobe = size / 3;
+    const int sideBegin = at(kLobeSideBegin);
+    const int sideEnd = at(kLobeSideEnd);
+    HessianFilter f;
+    f.size = size;
+    f.yyAll = makeBox(sideBegin, origin, sideEnd, origin + size, stride);
+    f.yyMiddle = makeBox(sideBegin, origin + lobe, sideEnd, origin + 2 * lobe, stride);
+    f.xxAll = makeBox(origin, sideBegin, origin + size, sideEnd, stride);
+    f.xxMiddle = makeBox(origin + lobe, sideBegin, origin + 2 * lobe, sideEnd, stride);
+    const int nearBegin = at(kXyNearBegin);
+    const int nearEnd = at(kXyNearEnd);
+    const int farBegin = at(kXyFarBegin);
+    const int farEnd = at(kXyFarEnd);
+    f.xyTopLeft = makeBox(nearBegin, nearBegin, nearEnd, nearEnd, stride);
+    f.xyTopRight = makeBox(farBegin, nearBegin, farEnd, nearEnd, stride);
+    f.xyBottomLeft = makeBox(nearBegin, farBegin, nearEnd, farEnd, stride);
+    f.xyBottomRight = makeBox(farBegin, farBegin, farEnd, farEnd, stride);
+    // The corners scale symmetrically, so the four Dxy squares have one area.
+    f.lobeScale = 1.0f / static_cast<float>(lobe * (sideEnd - sideBegin));
+    f.xyScale = 1.0f / static_cast<float>((nearEnd - nearBegin) * (nearEnd - nearBegin));
+    f.reachBefore = size / 2;
+    f.reachAfter = size - size / 2;
+    f.centreShift = static_cast<float>((size - 1) / 2.0 - size / 2);
+    return f;
+}
+
+struct Hessian {
+    float dxx = 0.0f;
+    float dyy = 0.0f;
+    float dxy = 0.0f;
+};
+
+template <typename Sum>
+Hessian hessianAt(const Sum* centre, const HessianFilter& f) {
+    const Sum xx = boxSum(centre, f.xxAll) - 3 * boxSum(centre, f.xxMiddle);
+    const Sum yy = boxSum(centre, f.yyAll) - 3 * boxSum(centre, f.yyMiddle);
+    const Sum xy = boxSum(centre, f.xyTopLeft) + boxSum(centre, f.xyBottomRight) -
+                   boxSum(centre, f.xyTopRight) - boxSum(centre, f.xyBottomLeft);
+    return {static_cast<float>(xx) * f.lobeScale, static_cast<float>(yy) * f.lobeScale,
+            static_cast<float>(xy) * f.xyScale};
+}
+
+float determinant(const Hessian& h) {
+    const float weighted = kDxyWeight * h.dxy;
+    return h.dxx * h.dyy - weighted * weighted;
+}
+
+// The samples of an octave: every step pixels, from half a step in, so that
+// every filter of the octave starts on a multiple of the step.
+struct SampleGrid {
+    int step = 1;
+    int phase = 0;
+
+    explicit SampleGrid(int octave) : step(1 << octave), phase(step / 2) {}
+    int pixel(int k) const { return k * step + phase; }
+    int count(int n) const { return (n - 1 - phase) / step + 1; }
+
+    // The samples along an axis of n pixels at which filter f fits.
+    cv::Range fitting(int n, const HessianFilter& f) const {
+        return {(f.reachBefore - phase + step - 1) / step, (n - f.reachAfter - phase) / step + 1};
+    }
+};
+
+// One filter size on the sample grid of its octave: the determinant at every
+// sample where the filter fits, 0 elsewhere.
+struct Layer {
+    int octave = 0;
+    SampleGrid grid;
+    HessianFilter filter;
+    cv::Range cols, rows;  // samples where the filter fits
+    cv::Mat det;           // CV_32F, one entry per sample
+};
+
+std::vector<Layer> makeOctave(int octave, int layerCount, cv::Size image, int stride) {
+    std::vector<Layer> layers;
+    const SampleGrid grid(octave);
+    const cv::Size samples(grid.count(image.width), grid.count(image.height));
+    for (int i = 0; i < layerCount; ++i) {
+        const int size = filterSize(octave, i);
+        if (size > image.width || size > image.height) break;  // so are all larger ones
+        const HessianFilter filter = makeFilter(size, stride);
+        layers.push_back({octave, grid, filter, grid.fitting(image.width, filter), grid.fitting(image.height, filter),
+                          cv::Mat::zeros(samples, CV_32F)});
+    }
+    return layers;
+}
+
+template <typename Sum>
+void fillDeterminants(const IntegralView<Sum>& sums, Layer& layer, cv::Range rows) {
+    for (int ky = rows.start; ky < rows.end; ++ky) {
+        float* out = layer.det.ptr<float>(ky);
+        for (int kx = layer.cols.start; kx < layer.cols.end; ++kx)
+            out[kx] = determinant(hessianAt(sums.at(layer.grid.pixel(kx), layer.grid.pixel(ky)), layer.filter));
+    }
+}
+
+// A slice of rows of one layer, the unit of parallel work.
+struct RowTask {
+    int layer = 0;
+    cv::Range rows;
+};
+
+void addRowTasks(std::vector<RowTask>& tasks, int layer, cv::Range rows) {
+    for (int start = rows.start; start < rows.end; start += kRowsPerTask)
+        tasks.push_back({layer, {start, std::min(start + kRowsPerTask, rows.end)}});
+}
+
+// Three neighbouring layers of one octave, examined at the samples of the middle one.
+struct ScaleTriple {
+    const Layer* below = nullptr;
+    const Layer* middle = nullptr;
+    const Layer* above = nullptr;
+};
+
+bool isStrictMaximum(const ScaleTriple& t, int kx, int ky, float value) {
+    for (const Layer* layer : {t.below, t.middle, t.above})
+        for (int dy = -1; dy <= 1; ++dy) {
+            const float* row = layer->det.ptr<float>(ky + dy);
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (layer == t.middle && dx == 0 && dy == 0) continue;
+                if (row[kx + dx] >= value) return false;
+            }
+        }
+    return true;
+}
+
+// The peak of the quadratic through the 3 x 3 x 3 neighbourhood, as offsets in
+// samples (x, y) and layers (scale) from the centre; false when it has none.
+bool fitPeak(const ScaleTriple& t, int kx, int ky, cv::Vec3d& offset) {
+    const auto at = [&](const Layer* layer, int dx, int dy) {
+        return static_cast<double>(layer->det.at<float>(ky + dy, kx + dx));
+    };
+    const Layer* m = t.middle;
+    const double centre = at(m, 0, 0);
+    const cv::Vec3d gradient((at(m, 1, 0) - at(m, -1, 0)) / 2, (at(m, 0, 1) - at(m, 0, -1)) / 2,
+                             (at(t.above, 0, 0) - at(t.below, 0, 0)) / 2);
+    const double dxx = at(m, 1, 0) + at(m, -1, 0) - 2 * centre;
+    const double dyy = at(m, 0, 1) + at(m, 0, -1) - 2 * centre;
+    const double dss = at(t.above, 0, 0) + at(t.below, 0, 0) - 2 * centre;
+    const double dxy = (at(m, 1, 1) - at(m, -1, 1) - at(m, 1, -1) + at(m, -1, -1)) / 4;
+    const double dxs = (at(t.above, 1, 0) - at(t.above, -1, 0) - at(t.below, 1, 0) + at(t.below, -1, 0)) / 4;
+    const double dys = (at(t.above, 0, 1) - at(t.above, 0, -1) - at(t.below, 0, 1) + at(t.below, 0, -1)) / 4;
+    const cv::Matx33d hessian(dxx, dxy, dxs, dxy, dyy, dys, dxs, dys, dss);
+    if (!cv::solve(hessian, -gradient, offset, cv::DECOMP_LU)) return false;
+    return std::abs(offset[0]) <= kMaxOffset && std::abs(offset[1]) <= kMaxOffset &&
+           std::abs(offset[2]) <= kMaxOffset;
+}
+
+int laplacianSign(const Hessian& h) {
+    const float trace = h.dxx + h.dyy;
+    return (trace > 0.0f) - (trace < 0.0f);
+}
+
+template <typename Sum>
+void collectMaxima(const IntegralView<Sum>& sums, const ScaleTriple& t, cv::Range rows, double threshold,
+                   std::vector<cv::KeyPoint>& found) {
+    const Layer& m = *t.middle;
+    const int sizeStep = kFilterSizeStep << m.octave;
+    for (int ky = rows.start; ky < rows.end; ++ky) {
+        const float* row = m.det.ptr<float>(ky);
+        for (int kx = t.above->cols.start + 1; kx < t.above->cols.end - 1; ++kx) {
+            const float value = row[kx];
+            if (value <= threshold || !isStrictMaximum(t, kx, ky, value)) continue;
+            cv::Vec3d offset;
+            if (!fitPeak(t, kx, ky, offset)) continue;
+            const double shift = m.grid.phase + m.filter.centreShift;
+            const cv::Point2f pt(static_cast<float>((kx + offset[0]) * m.grid.step + shift),
+                                 static_cast<float>((ky + offset[1]) * m.grid.step + shift));
+            const float size = static_cast<float>(cvRound(m.filter.size + offset[2] * sizeStep));
+            const Hessian h = hessianAt(sums.at(m.grid.pixel(kx), m.grid.pixel(ky)), m.filter);
+            found.emplace_back(pt, size, -1.0f, value, m.octave, laplacianSign(h));
+        }
+    }
+}
+
+template <typename Sum>
+std::vector<cv::KeyPoint> findMaxima(const IntegralView<Sum>& sums, const DetectorParams& params) {
+    const int layersPerOctave = params.nOctaveLayers + 2;
+    std::vector<std::vector<Layer>> octaves;
+    for (int o = 0; o < params.nOctaves; ++o) {
+        std::vector<Layer> layers = makeOctave(o, layersPerOctave, sums.imageSize, sums.stride);
+        if (layers.size() < 3) break;  // no layer with neighbours on both sides, here or above
+        octaves.push_back(std::move(layers));
+    }
+
+    std::vector<Layer*> allLayers;
+    std::vector<RowTask> fillTasks;
+    for (auto& octave : octaves)
+        for (Layer& layer : octave) {
+            addRowTasks(fillTasks, static_cast<int>(allLayers.size()), layer.rows);
+            allLayers.push_back(&layer);
+        }
+    cv::parallel_for_(cv::Range(0, static_cast<int>(fillTasks.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+            fillDeterminants(sums, *allLayers[fillTasks[i].layer], fillTasks[i].rows);
+    });
+
+    std::vector<ScaleTriple> triples;
+    std::vector<RowTask> searchTasks;
+    for (const auto& octave : octaves)
+        for (size_t i = 1; i + 1 < octave.size(); ++i) {
+            const ScaleTriple t{&octave[i - 1], &octave[i], &octave[i + 1]};
+            // The 3 x 3 neighbourhood must lie where even the largest of the three filters fits.
+            const cv::Range rows(t.above->rows.start + 1, t.above->rows.end - 1);
+            if (rows.start < rows.end) addRowTasks(searchTasks, static_cast<int>(triples.size()), rows);
+            triples.push_back(t);
+        }
+    // Each task fills its own list; joining them in task order keeps the result
+    // the same whatever the threads.
+    std::vector<std::vector<cv::KeyPoint>> found(searchTasks.size());
+    cv::parallel_for_(cv::Range(0, static_cast<int>(searchTasks.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+            collectMaxima(sums, triples[searchTasks[i].layer], searchTasks[i].rows, params.hessianThreshold,
+                          found[i]);
+    });
+    std::vector<cv::KeyPoint> keypoints;
+    for (const auto& part : found) keypoints.insert(keypoints.end(), part.begin(), part.end());
+    return keypoints;
+}
+
+}  // namespace
+
+int filterSize(int octave, int layer) { return (kFirstFilterSize + kFilterSizeStep * layer) << octave; }
+
+std::vector<cv::KeyPoint> findHessianMaxima(const cv::Mat& integral, const DetectorParams& params) {
+    return withIntegral(integral, [&](const auto& sums) { return findMaxima(sums, params); });
+}
+
+}  // namespace features::detail
