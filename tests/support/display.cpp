@@ -95,6 +95,19 @@ void VirtualDisplay::key(const std::string& window, const std::string& keysym) c
     x("xdotool windowfocus --sync " + window + " key " + keysym);
 }
 
+bool VirtualDisplay::close(const std::string& window) const {
+#ifdef RT_CLOSE_WINDOW
+    ProcessOptions options;
+    options.args = {window};
+    options.env = {{"DISPLAY", name_}};
+    Process closer(RT_CLOSE_WINDOW, options);
+    return closer.wait(std::chrono::seconds(5)) == 0;
+#else
+    (void)window;
+    return false;  // built without libx11-dev
+#endif
+}
+
 cv::Mat VirtualDisplay::screenshot() const {
     const std::string file = "/tmp/rt_screen_" + std::to_string(::getpid()) + name_.substr(1) + ".png";
     shell("ffmpeg -loglevel quiet -f x11grab -i " + name_ + " -frames:v 1 -y " + file + " </dev/null");

@@ -38,6 +38,8 @@ public:
     cv::Rect geometry(const std::string& window) const;
     /// Gives the window the keyboard focus and presses the key (an X keysym: "Escape", "a", "1").
     void key(const std::string& window, const std::string& keysym) const;
+    /// Asks the window to close, as its close button would; false when that could not be sent.
+    bool close(const std::string& window) const;
 
     /// Learns where the picture of window sits by showing a probe window of the same
     /// kind (HighGUI flags, number of trackbars, picture size) and finding its picture.
