@@ -3,6 +3,7 @@
 // files they leave.
 
 #include "display.hpp"
+#include "pictures.hpp"
 #include "process.hpp"
 
 #include <gtest/gtest.h>
@@ -136,13 +137,7 @@ TEST_F(DemoProcess, GrayDemoIgnoresOtherKeysConvertsOnOneToSixAndEndsOnTheNextKe
         if (c.code == cv::COLOR_RGB2GRAY) {
             cv::cvtColor(colour, expected, c.code);
         } else {
-            expected = cv::Mat(colour.size(), CV_8UC1);
-            for (int i = 0; i < colour.rows; ++i)
-                for (int j = 0; j < colour.cols; ++j) {
-                    const cv::Vec3b p = colour.at<cv::Vec3b>(i, j);
-                    const int sum = p[0] + p[1] + p[2];
-                    expected.at<uchar>(i, j) = static_cast<uchar>(c.rounds ? (sum + 1) / 3 : sum / 3);
-                }
+            expected = demos_test::channelMean(colour, c.rounds);
         }
 
         auto demo = start(GRAY_DEMO);

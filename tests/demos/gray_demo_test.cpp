@@ -2,6 +2,7 @@
 
 #include "assertion_matchers.hpp"
 #include "conversions.hpp"
+#include "pictures.hpp"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -11,6 +12,8 @@
 
 namespace {
 
+using demos_test::randomPicture;
+using demos_test::same;
 using Conversion = std::function<void(const cv::Mat&, cv::Mat&)>;
 
 struct NamedConversion {
@@ -21,17 +24,6 @@ struct NamedConversion {
 const NamedConversion kTruncating[] = {{"bw2", bw2}, {"bw3", bw3}, {"bw4", bw4}, {"bw5", bw5}};
 
 cv::Mat onePixel(cv::Vec3b bgr) { return cv::Mat(1, 1, CV_8UC3, cv::Scalar(bgr[0], bgr[1], bgr[2])); }
-
-cv::Mat randomPicture(cv::Size size, int type, int seed) {
-    cv::Mat picture(size, type);
-    cv::RNG rng(seed);
-    rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
-    return picture;
-}
-
-bool same(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
 
 TEST(GrayDemoKeys, EachKeyGivesItsMethodsGreyValue) {
     struct Case {
@@ -86,50 +78,36 @@ TEST(GrayDemoKeys, OtherKeysLeaveThePictureAlone) {
     }
 }
 
-TEST(GrayDemoConversions, TruncatingMethodsAgreeOnARandomPicture) {
+TEST(GrayDemoConversions, Bw1RoundsTheMeanOfARandomPicture) {
     const cv::Mat picture = randomPicture({37, 23}, CV_8UC3, 1);
-    cv::Mat expected;
-    bw2(picture, expected);
-    for (const NamedConversion& method : kTruncating) {
-        SCOPED_TRACE(method.name);
-        cv::Mat grey;
-        method.convert(picture, grey);
-        EXPECT_TRUE(same(grey, expected));
-    }
-    // Rounding lifts a truncated mean by at most one.
-    cv::Mat rounded;
-    bw1(picture, rounded);
-    cv::Mat lift;
-    cv::subtract(rounded, expected, lift, cv::noArray(), CV_16S);
-    double low = 0, high = 0;
-    cv::minMaxLoc(lift, &low, &high);
-    EXPECT_EQ(low, 0);
-    EXPECT_EQ(high, 1);
+    cv::Mat grey;
+    bw1(picture, grey);
+    EXPECT_TRUE(same(grey, demos_test::channelMean(picture, true)));
 }
 
-TEST(GrayDemoConversions, SameMatrixAsSourceAndResult) {
-    const cv::Mat original = randomPicture({16, 9}, CV_8UC3, 2);
-    cv::Mat expected;
-    bw2(original, expected);
-    for (const NamedConversion& method : kTruncating) {
-        SCOPED_TRACE(method.name);
-        cv::Mat picture = original.clone();
-        method.convert(picture, picture);
-        EXPECT_TRUE(same(picture, expected));
-    }
-}
-
-TEST(GrayDemoConversions, RegionViewsWithGapsBetweenRows) {
-    const cv::Mat whole = randomPicture({40, 30}, CV_8UC3, 3);
-    const cv::Mat view = whole(cv::Rect(5, 4, 17, 11));
-    ASSERT_FALSE(view.isContinuous());
-    cv::Mat expected;
-    bw2(view.clone(), expected);
-    for (const NamedConversion& method : kTruncating) {
-        SCOPED_TRACE(method.name);
-        cv::Mat grey;
-        method.convert(view, grey);
-        EXPECT_TRUE(same(grey, expected));
+TEST(GrayDemoConversions, TruncatingMethodsAgreeWhateverTheMatricesShare) {
+    const cv::Mat whole = randomPicture({40, 30}, CV_8UC3, 2);
+    struct Case {
+        const char* name;
+        cv::Rect region;
+        bool inPlace;  // source and result the same matrix, as the demo calls them
+    };
+    const Case cases[] = {
+        {"whole picture, new result", {0, 0, 40, 30}, false},
+        {"whole picture, in place", {0, 0, 40, 30}, true},
+        {"region view with gaps between rows", {5, 4, 17, 11}, false},
+        {"region view, in place", {5, 4, 17, 11}, true},
+    };
+    for (const Case& c : cases) {
+        const cv::Mat source = whole.clone()(c.region);
+        const cv::Mat expected = demos_test::channelMean(source, false);
+        for (const NamedConversion& method : kTruncating) {
+            SCOPED_TRACE(std::string(c.name) + ", " + method.name);
+            cv::Mat picture = source;
+            cv::Mat grey;
+            method.convert(picture, c.inPlace ? picture : grey);
+            EXPECT_TRUE(same(c.inPlace ? picture : grey, expected));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // hue_mask_demo's hueMask at the edges of its band.
 
 #include "hue_mask.hpp"
+#include "pictures.hpp"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -56,8 +57,7 @@ TEST(HueMask, BandEdges) {
 }
 
 TEST(HueMask, OnlyZeroAndFullOnARandomPicture) {
-    cv::Mat picture(48, 64, CV_8UC3);
-    cv::RNG(7).fill(picture, cv::RNG::UNIFORM, 0, 256);
+    const cv::Mat picture = demos_test::randomPicture({64, 48}, CV_8UC3, 7);
     cv::Mat mask;
     hueMask(picture, mask);
     ASSERT_EQ(mask.type(), CV_8UC1);

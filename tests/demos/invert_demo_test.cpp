@@ -2,22 +2,16 @@
 
 #include "assertion_matchers.hpp"
 #include "invert.hpp"
+#include "pictures.hpp"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
 namespace {
 
-cv::Mat randomGrey(cv::Size size, int seed) {
-    cv::Mat picture(size, CV_8UC1);
-    cv::RNG rng(seed);
-    rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
-    return picture;
-}
+using demos_test::same;
 
-bool same(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
+cv::Mat randomGrey(cv::Size size, int seed) { return demos_test::randomPicture(size, CV_8UC1, seed); }
 
 TEST(MyInvert, EachByteBecomesItsComplement) {
     struct Case {

@@ -1,5 +1,6 @@
 // threshold_demo's updateResult in each mode and the mode switching of keys c and a.
 
+#include "pictures.hpp"
 #include "threshold.hpp"
 
 #include <gtest/gtest.h>
@@ -38,9 +39,7 @@ cv::Mat cannyOf(const cv::Mat& grey, double low, double high) {
     return edges;
 }
 
-bool same(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
+using demos_test::same;
 
 class ThresholdDemo : public ::testing::Test {
 protected:
@@ -88,9 +87,7 @@ TEST_F(ThresholdDemo, CannyThresholdsAreTheSliderAndThreeTimesIt) {
 }
 
 TEST_F(ThresholdDemo, AdaptiveThresholdIgnoresTheSlider) {
-    cv::Mat picture(60, 80, CV_8UC1);
-    cv::RNG(3).fill(picture, cv::RNG::UNIFORM, 0, 256);
-    greyImage = picture;
+    greyImage = demos_test::randomPicture({80, 60}, CV_8UC1, 3);
     adaptiveMode = true;
     cv::Mat expected;
     cv::adaptiveThreshold(greyImage, expected, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, 15, 0);
