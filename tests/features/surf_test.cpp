@@ -1,0 +1,389 @@
+// Our SURF as a user of cv::Feature2D sees it: what it finds on blobs and
+// textures, how that survives rotation, scale and perspective, and what it does
+// with masks, threads, given keypoints and pictures too small or of the wrong kind.
+
+#include "surf.hpp"
+#include "surf_reference.hpp"
+#include "texture.hpp"
+
+#include <gtest/gtest.h>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+namespace {
+
+// The tracker's parameters.
+constexpr double kThreshold = 1000.0;
+constexpr int kOctaves = 4;
+constexpr int kLayers = 3;
+
+cv::Ptr<features::Surf> trackerSurf(bool extended = false, bool upright = false) {
+    return features::Surf::create(kThreshold, kOctaves, kLayers, extended, upright);
+}
+
+struct Features {
+    std::vector<cv::KeyPoint> keypoints;
+    cv::Mat descriptors;
+};
+
+Features detect(const cv::Ptr<features::Surf>& surf, const cv::Mat& picture, const cv::Mat& mask = {}) {
+    Features f;
+    surf->detectAndCompute(picture, mask, f.keypoints, f.descriptors, false);
+    return f;
+}
+
+cv::Point2f mapPoint(const cv::Matx33d& h, cv::Point2f p) {
+    const cv::Vec3d q = h * cv::Vec3d(p.x, p.y, 1.0);
+    return {static_cast<float>(q[0] / q[2]), static_cast<float>(q[1] / q[2])};
+}
+
+// --- Invariance -----------------------------------------------------------------
+
+constexpr int kTextureSide = 480;
+constexpr float kBorder = 16.0f;  // keypoints this near the other picture's edge are not counted
+constexpr float kRefindPixels = 2.5f;     // in the smaller picture's pixels
+constexpr float kSizeRatioTolerance = 0.3f;
+// Keypoints are compared where both pictures can hold them: the first filters
+// cannot see a keypoint shrunk below twice their size, the last ones one grown
+// beyond the picture.
+constexpr float kMinComparableSize = 18.0f;
+constexpr float kMaxComparableSize = 150.0f;
+
+struct Warp {
+    cv::Mat picture;
+    cv::Matx33d toWarped;  // pixel centres of the source to those of the warped picture
+    double scale = 1.0;    // how much larger things look in the warped picture
+};
+
+Warp rotated(const cv::Mat& source, double degrees) {
+    const cv::Point2f centre((source.cols - 1) / 2.0f, (source.rows - 1) / 2.0f);
+    const cv::Mat affine = cv::getRotationMatrix2D(centre, degrees, 1.0);
+    Warp w;
+    cv::warpAffine(source, w.picture, affine, source.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    w.toWarped = cv::Matx33d(affine.at<double>(0, 0), affine.at<double>(0, 1), affine.at<double>(0, 2),
+                             affine.at<double>(1, 0), affine.at<double>(1, 1), affine.at<double>(1, 2), 0, 0, 1);
+    return w;
+}
+
+Warp scaled(const cv::Mat& source, double factor) {
+    Warp w;
+    cv::resize(source, w.picture, cv::Size(), factor, factor, factor < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    // cv::resize lines up pixel areas: x' = (x + 0.5) factor - 0.5.
+    const double shift = 0.5 * factor - 0.5;
+    w.toWarped = cv::Matx33d(factor, 0, shift, 0, factor, shift, 0, 0, 1);
+    w.scale = factor;
+    return w;
+}
+
+Warp perspective(const cv::Mat& source) {
+    const float n = static_cast<float>(source.cols - 1);
+    const std::vector<cv::Point2f> from{{0, 0}, {n, 0}, {n, n}, {0, n}};
+    const std::vector<cv::Point2f> to{{0.06f * n, 0.02f * n}, {0.95f * n, 0.08f * n}, {n, 0.9f * n}, {0.02f * n, n}};
+    Warp w;
+    w.toWarped = cv::Matx33d(cv::getPerspectiveTransform(from, to));
+    cv::warpPerspective(source, w.picture, cv::Mat(w.toWarped), source.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    w.scale = 0.92;  // about the shrink of the middle of the picture
+    return w;
+}
+
+bool insideWithBorder(cv::Point2f p, cv::Size size, float border) {
+    return p.x >= border && p.y >= border && p.x < size.width - border && p.y < size.height - border;
+}
+
+struct Agreement {
+    double repeatability = 0.0;  // source keypoints with a warped one at the mapped place and size
+    double precision = 0.0;      // nearest-neighbour matches that land at the mapped place
+};
+
+Agreement agreement(const Features& source, const Features& warped, const Warp& w) {
+    const float tolerance = kRefindPixels * static_cast<float>(std::max(1.0, w.scale));
+    std::vector<cv::DMatch> matches;
+    cv::BFMatcher(cv::NORM_L2).match(source.descriptors, warped.descriptors, matches);
+    int considered = 0;
+    int refound = 0;
+    int correct = 0;
+    for (const cv::DMatch& m : matches) {
+        const cv::KeyPoint& kp = source.keypoints[m.queryIdx];
+        const cv::Point2f expected = mapPoint(w.toWarped, kp.pt);
+        const float expectedSize = static_cast<float>(kp.size * w.scale);
+        if (!insideWithBorder(expected, w.picture.size(), kBorder) ||
+            std::min(kp.size, expectedSize) < kMinComparableSize || std::max(kp.size, expectedSize) > kMaxComparableSize)
+            continue;
+        ++considered;
+        const bool found = std::any_of(warped.keypoints.begin(), warped.keypoints.end(), [&](const cv::KeyPoint& k) {
+            return cv::norm(k.pt - expected) < tolerance &&
+                   std::abs(k.size - expectedSize) < kSizeRatioTolerance * expectedSize;
+        });
+        refound += found ? 1 : 0;
+        correct += cv::norm(warped.keypoints[m.trainIdx].pt - expected) < tolerance ? 1 : 0;
+    }
+    if (considered == 0) return {};
+    return {static_cast<double>(refound) / considered, static_cast<double>(correct) / considered};
+}
+
+struct WarpCase {
+    const char* name;
+    Warp (*make)(const cv::Mat&);
+    double minRepeatability;
+    double minPrecision;
+    double maxUprightPrecision;  // an upright detector is lost once the picture turns
+};
+
+// Measured on this texture (repeatability / precision): 30 degrees 0.61 / 0.53,
+// 90 degrees 1.00 / 0.93, scaled by 0.5 0.89 / 0.84, by 2 0.77 / 0.74,
+// perspective 0.82 / 0.75; upright at 30 and 90 degrees 0.11 and 0.003 precision.
+// Box filters are at their worst between the axes, hence the lower bounds at 30 degrees.
+const WarpCase kWarpCases[] = {
+    {"rotated 30 degrees", [](const cv::Mat& s) { return rotated(s, 30.0); }, 0.55, 0.45, 0.25},
+    {"rotated 90 degrees", [](const cv::Mat& s) { return rotated(s, 90.0); }, 0.95, 0.85, 0.05},
+    {"scaled by 0.5", [](const cv::Mat& s) { return scaled(s, 0.5); }, 0.75, 0.7, 1.0},
+    {"scaled by 2", [](const cv::Mat& s) { return scaled(s, 2.0); }, 0.7, 0.65, 1.0},
+    {"perspective", perspective, 0.75, 0.65, 1.0},
+};
+
+TEST(SurfInvariance, RefindsAndMatchesKeypointsUnderRotationScaleAndPerspective) {
+    const cv::Mat source = feature_pictures::textured({kTextureSide, kTextureSide});
+    const auto surf = trackerSurf();
+    const Features original = detect(surf, source);
+    ASSERT_GT(original.keypoints.size(), 100u);
+    for (const WarpCase& c : kWarpCases) {
+        SCOPED_TRACE(c.name);
+        const Warp w = c.make(source);
+        const Agreement a = agreement(original, detect(surf, w.picture), w);
+        EXPECT_GE(a.repeatability, c.minRepeatability);
+        EXPECT_GE(a.precision, c.minPrecision);
+    }
+}
+
+TEST(SurfInvariance, UprightDetectorLosesRotationInvarianceOnly) {
+    const cv::Mat source = feature_pictures::textured({kTextureSide, kTextureSide});
+    const auto upright = trackerSurf(false, true);
+    const Features original = detect(upright, source);
+    for (const WarpCase& c : kWarpCases) {
+        SCOPED_TRACE(c.name);
+        const Warp w = c.make(source);
+        const Agreement a = agreement(original, detect(upright, w.picture), w);
+        EXPECT_GE(a.repeatability, c.minRepeatability);  // the detector itself does not turn
+        if (c.maxUprightPrecision < 1.0)
+            EXPECT_LE(a.precision, c.maxUprightPrecision);
+        else
+            EXPECT_GE(a.precision, c.minPrecision);
+    }
+}
+
+// --- Blobs ----------------------------------------------------------------------
+
+constexpr int kBlobPicture = 256;
+const cv::Point2f kBlobCentre(128.3f, 127.6f);
+constexpr double kDarkGrey = 40.0;
+constexpr double kContrast = 180.0;
+
+// A Gaussian blob of the given sigma, brighter or darker than its surround.
+cv::Mat gaussianBlob(double sigma, bool bright) {
+    cv::Mat picture(kBlobPicture, kBlobPicture, CV_8U);
+    for (int y = 0; y < picture.rows; ++y)
+        for (int x = 0; x < picture.cols; ++x) {
+            const double dx = x - kBlobCentre.x;
+            const double dy = y - kBlobCentre.y;
+            const double g = kContrast * std::exp(-(dx * dx + dy * dy) / (2.0 * sigma * sigma));
+            picture.at<uchar>(y, x) = cv::saturate_cast<uchar>(bright ? kDarkGrey + g : kDarkGrey + kContrast - g);
+        }
+    return picture;
+}
+
+TEST(SurfBlob, OneKeypointAtTheCentreOfABlobGrowingWithIt) {
+    // Measured: size / sigma 5.5 to 6.0, centre within 0.15 pixels.
+    constexpr double kMinSizePerSigma = 5.0;
+    constexpr double kMaxSizePerSigma = 6.5;
+    constexpr float kCentreTolerance = 0.5f;
+    float lastSize = 0.0f;
+    for (const double sigma : {3.0, 4.0, 6.0, 8.0, 12.0, 16.0}) {
+        SCOPED_TRACE("sigma " + std::to_string(sigma));
+        const auto keypoints = detect(trackerSurf(), gaussianBlob(sigma, true)).keypoints;
+        ASSERT_EQ(keypoints.size(), 1u);
+        const cv::KeyPoint& kp = keypoints.front();
+        EXPECT_LT(cv::norm(kp.pt - kBlobCentre), kCentreTolerance);
+        EXPECT_GT(kp.size, lastSize);
+        EXPECT_GE(kp.size / sigma, kMinSizePerSigma);
+        EXPECT_LE(kp.size / sigma, kMaxSizePerSigma);
+        EXPECT_GT(kp.response, kThreshold);
+        EXPECT_EQ(kp.size, std::round(kp.size));
+        lastSize = kp.size;
+    }
+}
+
+TEST(SurfBlob, LaplacianSignTellsABrightBlobFromADarkOne) {
+    const struct {
+        bool bright;
+        int classId;
+    } cases[] = {{true, -1}, {false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bright ? "bright" : "dark");
+        const auto keypoints = detect(trackerSurf(), gaussianBlob(6.0, c.bright)).keypoints;
+        ASSERT_EQ(keypoints.size(), 1u);
+        EXPECT_EQ(keypoints.front().class_id, c.classId);
+    }
+}
+
+// --- Descriptors, threads and masks ------------------------------------------------
+
+TEST(SurfDescriptors, AreUnitLengthInBothLayouts) {
+    const cv::Mat picture = feature_pictures::textured({kTextureSide, kTextureSide});
+    for (const bool extended : {false, true}) {
+        SCOPED_TRACE(extended ? "extended" : "64 values");
+        const auto surf = trackerSurf(extended);
+        const Features f = detect(surf, picture);
+        ASSERT_FALSE(f.keypoints.empty());
+        ASSERT_EQ(f.descriptors.rows, static_cast<int>(f.keypoints.size()));
+        ASSERT_EQ(f.descriptors.cols, surf->descriptorSize());
+        ASSERT_EQ(f.descriptors.type(), surf->descriptorType());
+        for (int i = 0; i < f.descriptors.rows; ++i) EXPECT_NEAR(cv::norm(f.descriptors.row(i)), 1.0, 1e-5);
+    }
+}
+
+class ThreadCount {
+public:
+    explicit ThreadCount(int n) : saved_(cv::getNumThreads()) { cv::setNumThreads(n); }
+    ~ThreadCount() { cv::setNumThreads(saved_); }
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
+
+private:
+    int saved_;
+};
+
+bool sameKeypoint(const cv::KeyPoint& a, const cv::KeyPoint& b) {
+    return a.pt == b.pt && a.size == b.size && a.angle == b.angle && a.response == b.response &&
+           a.octave == b.octave && a.class_id == b.class_id;
+}
+
+TEST(SurfDescriptors, AreTheSameOnOneThreadAndOnAll) {
+    const cv::Mat picture = feature_pictures::textured({640, 480});
+    Features single;
+    {
+        ThreadCount one(1);
+        single = detect(trackerSurf(), picture);
+    }
+    const Features all = detect(trackerSurf(), picture);
+    ASSERT_EQ(single.keypoints.size(), all.keypoints.size());
+    for (size_t i = 0; i < all.keypoints.size(); ++i)
+        EXPECT_TRUE(sameKeypoint(single.keypoints[i], all.keypoints[i])) << "keypoint " << i;
+    EXPECT_EQ(cv::norm(single.descriptors, all.descriptors, cv::NORM_INF), 0.0);
+}
+
+TEST(SurfMask, KeepsKeypointsOutOfMaskedAreas) {
+    const cv::Mat picture = feature_pictures::textured({kTextureSide, kTextureSide});
+    cv::Mat mask = cv::Mat::zeros(picture.size(), CV_8U);
+    mask(cv::Rect(kTextureSide / 4, kTextureSide / 4, kTextureSide / 2, kTextureSide / 2)).setTo(255);
+    const auto surf = trackerSurf();
+    const Features masked = detect(surf, picture, mask);
+    ASSERT_FALSE(masked.keypoints.empty());
+    EXPECT_EQ(masked.descriptors.rows, static_cast<int>(masked.keypoints.size()));
+    const auto open = [&](const cv::KeyPoint& kp) { return mask.at<uchar>(cvRound(kp.pt.y), cvRound(kp.pt.x)) != 0; };
+    for (const cv::KeyPoint& kp : masked.keypoints) EXPECT_TRUE(open(kp)) << kp.pt;
+    // The open part keeps what the whole picture has there.
+    const Features whole = detect(surf, picture);
+    const auto inOpen = std::count_if(whole.keypoints.begin(), whole.keypoints.end(), open);
+    EXPECT_EQ(static_cast<long>(masked.keypoints.size()), static_cast<long>(inOpen));
+}
+
+// --- Input ------------------------------------------------------------------------
+
+TEST(SurfInput, TinyAndEmptyPicturesGiveNothingWithoutError) {
+    const cv::Size sizes[] = {{0, 0}, {1, 1}, {8, 8}, {8, 200}, {200, 8}, {9, 9}, {20, 20}};
+    const auto surf = trackerSurf();
+    for (const cv::Size size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const cv::Mat picture = size.empty() ? cv::Mat() : feature_pictures::textured(size);
+        Features f;
+        f.keypoints.emplace_back(1.0f, 1.0f, 9.0f);  // a stale list is cleared
+        EXPECT_NO_THROW(surf->detectAndCompute(picture, cv::noArray(), f.keypoints, f.descriptors));
+        EXPECT_TRUE(f.keypoints.empty());
+        EXPECT_TRUE(f.descriptors.empty());
+        std::vector<cv::KeyPoint> detected{{1.0f, 1.0f, 9.0f}};
+        EXPECT_NO_THROW(surf->detect(picture, detected));
+        EXPECT_TRUE(detected.empty());
+    }
+}
+
+TEST(SurfInput, ColourIsTurnedGrey) {
+    const cv::Mat grey = feature_pictures::textured({kTextureSide, kTextureSide});
+    cv::Mat colour;
+    cv::Mat channels[] = {grey, 255 - grey, grey / 2};
+    cv::merge(channels, 3, colour);
+    cv::Mat expectedGrey;
+    cv::cvtColor(colour, expectedGrey, cv::COLOR_BGR2GRAY);
+    const auto surf = trackerSurf();
+    const Features fromColour = detect(surf, colour);
+    const Features fromGrey = detect(surf, expectedGrey);
+    ASSERT_FALSE(fromGrey.keypoints.empty());
+    ASSERT_EQ(fromColour.keypoints.size(), fromGrey.keypoints.size());
+    EXPECT_EQ(cv::norm(fromColour.descriptors, fromGrey.descriptors, cv::NORM_INF), 0.0);
+}
+
+TEST(SurfInput, RejectsPicturesAndMasksItCannotUseWithAClearError) {
+    const auto surf = trackerSurf();
+    const cv::Mat picture = feature_pictures::textured({64, 64});
+    const struct {
+        const char* what;
+        cv::Mat picture;
+        cv::Mat mask;
+    } cases[] = {
+        {"16-bit picture", cv::Mat(64, 64, CV_16U, cv::Scalar(1000)), {}},
+        {"two channels", cv::Mat(64, 64, CV_8UC2, cv::Scalar(10, 20)), {}},
+        {"mask of another size", picture, cv::Mat(32, 32, CV_8U, cv::Scalar(255))},
+        {"float mask", picture, cv::Mat(64, 64, CV_32F, cv::Scalar(1))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<cv::KeyPoint> keypoints;
+        EXPECT_THROW(surf->detect(c.picture, keypoints, c.mask), cv::Exception);
+    }
+}
+
+TEST(SurfProvidedKeypoints, AreDescribedAsDetectAndComputeDescribesThem) {
+    const cv::Mat picture = feature_pictures::textured({kTextureSide, kTextureSide});
+    const auto surf = trackerSurf();
+    const Features detected = detect(surf, picture);
+    std::vector<cv::KeyPoint> given = detected.keypoints;
+    cv::Mat descriptors;
+    surf->compute(picture, given, descriptors);
+    ASSERT_EQ(given.size(), detected.keypoints.size());
+    EXPECT_EQ(cv::norm(descriptors, detected.descriptors, cv::NORM_INF), 0.0);
+
+    // Without an angle a keypoint gets its own; outside the picture it is dropped.
+    std::vector<cv::KeyPoint> bare{detected.keypoints.front(), cv::KeyPoint(-5.0f, 10.0f, 20.0f)};
+    bare.front().angle = -1.0f;
+    surf->compute(picture, bare, descriptors);
+    ASSERT_EQ(bare.size(), 1u);
+    EXPECT_EQ(bare.front().angle, detected.keypoints.front().angle);
+    EXPECT_EQ(cv::norm(descriptors.row(0), detected.descriptors.row(0), cv::NORM_INF), 0.0);
+}
+
+// --- An outside reference -----------------------------------------------------------
+
+// data/chelsea.png is the grey version (cv::IMREAD_GRAYSCALE) of scikit-image's
+// sample picture chelsea.png; chelsea.surf.yml holds what another, widely used,
+// SURF implementation finds in it with the tracker's parameters.
+TEST(SurfReference, FindsWhatAnotherImplementationFinds) {
+    // Measured: all 166 found, median angle difference 1.6 degrees, median distance 0.09.
+    constexpr double kMinShareFound = 0.95;
+    constexpr double kMaxMedianAngle = 3.0;
+    constexpr double kMaxMedianDistance = 0.15;
+    const cv::Mat picture = cv::imread(SURF_TEST_DATA "/chelsea.png", cv::IMREAD_GRAYSCALE);
+    surf_reference::Reference reference;
+    ASSERT_FALSE(picture.empty());
+    ASSERT_TRUE(surf_reference::load(SURF_TEST_DATA "/chelsea.surf.yml", reference));
+    const Features ours = detect(trackerSurf(), picture);
+    const surf_reference::Agreement a = surf_reference::compare(reference, ours.keypoints, ours.descriptors);
+    EXPECT_GE(a.shareFound, kMinShareFound);
+    EXPECT_LE(a.medianAngleDifference, kMaxMedianAngle);
+    EXPECT_LE(a.medianDescriptorDistance, kMaxMedianDistance);
+    EXPECT_NEAR(static_cast<double>(ours.keypoints.size()), static_cast<double>(reference.keypoints.size()),
+                0.05 * reference.keypoints.size());
+}
+
+}  // namespace
