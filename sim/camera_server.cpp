@@ -1,0 +1,120 @@
+#include "camera_server.hpp"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <chrono>
+#include <memory>
+
+namespace sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often a waiting viewer looks whether the hub has closed.
+constexpr auto kViewerPoll = 200ms;
+constexpr int kNotFound = 404;
+// Viewers (and idle clients) served at once; more wait for a free thread.
+constexpr size_t kServerThreads = 16;
+// A client that sends no request in this time is dropped; a viewer whose socket
+// takes nothing for this long has stalled and is dropped too.
+constexpr time_t kReadTimeoutSeconds = 2;
+constexpr time_t kWriteTimeoutSeconds = 3;
+constexpr time_t kKeepAliveSeconds = 1;
+// A small send buffer keeps a slow viewer's pictures fresh: what the kernel holds
+// for it is at most a frame or two old.
+constexpr int kSendBufferBytes = 256 * 1024;
+
+struct ViewerState {
+    int id = 0;
+    std::uint64_t lastSequence = 0;
+    std::uint64_t framesServed = 0;
+};
+
+bool writePart(httplib::DataSink& sink, const EncodedFrame& frame) {
+    const std::string head = partHeader(frame.jpeg.size());
+    return sink.write(head.data(), head.size()) &&
+           sink.write(reinterpret_cast<const char*>(frame.jpeg.data()), frame.jpeg.size()) && sink.write("\r\n", 2);
+}
+
+void serveStream(const httplib::Request& request, httplib::Response& response, FrameHub& hub, EventLog& log) {
+    auto viewer = std::make_shared<ViewerState>();
+    viewer->id = hub.viewerJoined();
+    log.write("viewer=" + std::to_string(viewer->id) + " joined peer=" + request.remote_addr + ":" +
+              std::to_string(request.remote_port));
+    response.set_header("Cache-Control", "no-cache, no-store");
+    response.set_header("Pragma", "no-cache");
+    response.set_content_provider(
+        std::string("multipart/x-mixed-replace; boundary=") + kStreamBoundary,
+        [&hub, &log, viewer](size_t, httplib::DataSink& sink) {
+            const auto frame = hub.waitNewer(viewer->lastSequence, kViewerPoll);
+            if (!frame) return !hub.closed();  // nothing new yet: ask again
+            viewer->lastSequence = frame->sequence;
+            if (!writePart(sink, *frame)) return false;
+            ++viewer->framesServed;
+            log.write("frame=" + std::to_string(frame->sequence) + " viewer=" + std::to_string(viewer->id));
+            return true;
+        },
+        [&hub, &log, viewer](bool) {
+            hub.viewerLeft();
+            log.write("viewer=" + std::to_string(viewer->id) + " left frames=" + std::to_string(viewer->framesServed));
+        });
+}
+
+// Options for the listening socket; Linux hands them on to every accepted one.
+void cameraSocketOptions(socket_t sock) {
+    httplib::default_socket_options(sock);
+    const int sendBuffer = kSendBufferBytes;
+    ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer));
+    // A blocked send gives up like a stalled viewer's wait does.
+    timeval timeout{};
+    timeout.tv_sec = kWriteTimeoutSeconds;
+    ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+}
+
+}  // namespace
+
+std::string partHeader(std::size_t jpegBytes) {
+    return std::string("--") + kStreamBoundary + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+           std::to_string(jpegBytes) + "\r\n\r\n";
+}
+
+void installCameraRoutes(httplib::Server& server, FrameHub& hub, EventLog& log) {
+    server.Get(kStreamPath, [&hub, &log](const httplib::Request& request, httplib::Response& response) {
+        serveStream(request, response, hub, log);
+    });
+    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        const bool notFound = response.status == kNotFound;
+        response.set_content(notFound ? "404 Not Found\n" : std::to_string(response.status) + "\n", "text/plain");
+    });
+}
+
+CameraServer::CameraServer(FrameHub& hub, EventLog& log) : hub_(hub) {
+    installCameraRoutes(server_, hub, log);
+    // httplib owns and deletes the queue it is handed.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    server_.set_read_timeout(kReadTimeoutSeconds);
+    server_.set_write_timeout(kWriteTimeoutSeconds);
+    server_.set_keep_alive_timeout(kKeepAliveSeconds);
+    server_.set_socket_options(cameraSocketOptions);
+}
+
+CameraServer::~CameraServer() { stop(); }
+
+bool CameraServer::start(const std::string& host, int port, std::string* error) {
+    port_ = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
+    if (port_ <= 0) {
+        if (error) *error = "cannot listen for viewers on " + host + ":" + std::to_string(port);
+        return false;
+    }
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    return true;
+}
+
+void CameraServer::stop() {
+    hub_.close();
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace sim

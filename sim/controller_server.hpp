@@ -1,0 +1,43 @@
+#pragma once
+// The simulated robot controller: a TCP server that reads command words and
+// answers nothing. One client at a time; the next is accepted when it leaves,
+// or when it has been silent a while and another is waiting.
+
+#include "command_words.hpp"
+#include "event_log.hpp"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace sim {
+
+class ControllerServer {
+public:
+    /// Called on the server's thread for every word received, in order.
+    using WordHandler = std::function<void(Word)>;
+
+    ControllerServer(WordHandler onWord, EventLog& log);
+    ~ControllerServer();
+    ControllerServer(const ControllerServer&) = delete;
+    ControllerServer& operator=(const ControllerServer&) = delete;
+
+    /// Binds host:port and serves on a thread of its own; false with a reason otherwise.
+    bool start(const std::string& host, int port, std::string* error);
+    /// Ends the connection, if any, and stops listening; returns within a fraction of a second.
+    void stop();
+
+private:
+    void run();
+    void serveClient(int client);
+    bool clientWaiting() const;
+
+    WordHandler onWord_;
+    EventLog& log_;
+    int listenFd_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace sim

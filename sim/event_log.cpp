@@ -1,0 +1,34 @@
+#include "event_log.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace sim {
+
+void EventLog::FileCloser::operator()(std::FILE* file) const { std::fclose(file); }
+
+EventLog::EventLog() : start_(std::chrono::steady_clock::now()) {}
+
+bool EventLog::open(const std::string& path, std::string* error) {
+    if (path == "-") {
+        file_ = stdout;
+        return true;
+    }
+    owned_.reset(std::fopen(path.c_str(), "w"));
+    if (!owned_) {
+        if (error) *error = "cannot write the log " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    file_ = owned_.get();
+    return true;
+}
+
+void EventLog::write(const std::string& fields) {
+    if (file_ == nullptr) return;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::fprintf(file_, "t=%.3f %s\n", elapsed.count(), fields.c_str());
+    std::fflush(file_);
+}
+
+}  // namespace sim

@@ -1,0 +1,199 @@
+#include "renderer.hpp"
+
+#include <opencv2/imgproc.hpp>
+
+#include <array>
+#include <cmath>
+
+namespace sim {
+namespace {
+
+constexpr double kFullTurn = 360.0;
+constexpr double kHalfTurn = 180.0;
+
+// Wall and floor are dark and grey: far below the value of 100 that the hue
+// tracker asks for, and dark enough that the ball's outline is a strong edge.
+// The floor differs from the wall by less than the phase tracker's threshold step
+// of 5 and the seams are thin and dark, so its thresholded picture shows the patch alone.
+const cv::Scalar kWallBgr(52, 50, 48);
+const cv::Scalar kFloorBgr(46, 45, 44);
+const cv::Scalar kSeamBgr(40, 39, 38);
+constexpr double kFloorRowFraction = 0.78;  // the wall meets the floor this far down the picture
+constexpr double kSeamEveryDegrees = 30.0;
+constexpr int kSeamWidth = 2;
+constexpr int kBlotchCell = 24;  // pixels per blotch of the wall texture
+constexpr double kPlainWallTexture = 1.5;
+constexpr double kWallTexture = 5.0;
+
+constexpr int kSubpixelBits = 4;  // ball centre and radius in 1/16 pixel
+constexpr double kSubpixelScale = 1 << kSubpixelBits;
+
+const cv::Size kPosterTexture(480, 360);
+const cv::Scalar kPosterPaper(214, 211, 207);
+constexpr int kPosterShapes = 70;
+constexpr int kPosterWords = 12;
+constexpr int kPosterBorder = 6;
+const cv::Size kPatchTexture(400, 300);
+const cv::Scalar kPatchWhite(236, 236, 236);
+const cv::Scalar kPatchMark(58, 58, 58);
+
+// Shapes on the poster take hues from green to violet only: no blend of two of
+// them (JPEG's colour subsampling blends neighbours) comes near the ball's orange.
+constexpr int kPosterHueLow = 50;
+constexpr int kPosterHueHigh = 150;
+
+constexpr int kNoisePad = 64;  // the noise pool is this much larger than a picture, each way
+
+cv::Scalar posterColour(cv::RNG& rng) {
+    if (rng.uniform(0, 4) == 0) {
+        const double grey = rng.uniform(0, 256);
+        return {grey, grey, grey};
+    }
+    cv::Mat hsv(1, 1, CV_8UC3,
+                cv::Scalar(rng.uniform(kPosterHueLow, kPosterHueHigh + 1), rng.uniform(60, 256), rng.uniform(40, 256)));
+    cv::Mat bgr;
+    cv::cvtColor(hsv, bgr, cv::COLOR_HSV2BGR);
+    const cv::Vec3b c = bgr.at<cv::Vec3b>(0, 0);
+    return {double(c[0]), double(c[1]), double(c[2])};
+}
+
+cv::Point randomPoint(cv::RNG& rng, cv::Size size) {
+    return {rng.uniform(0, size.width), rng.uniform(0, size.height)};
+}
+
+void drawPosterShape(cv::Mat& poster, cv::RNG& rng) {
+    const cv::Point corner = randomPoint(rng, poster.size());
+    const cv::Scalar colour = posterColour(rng);
+    const int kind = rng.uniform(0, 3);
+    if (kind == 0) {
+        const cv::Size extent(rng.uniform(8, 110), rng.uniform(8, 110));
+        cv::rectangle(poster, cv::Rect(corner, extent), colour, cv::FILLED);
+    } else if (kind == 1) {
+        std::array<cv::Point, 3> corners{corner, corner + cv::Point(rng.uniform(-90, 90), rng.uniform(-90, 90)),
+                                         corner + cv::Point(rng.uniform(-90, 90), rng.uniform(-90, 90))};
+        cv::fillConvexPoly(poster, corners.data(), int(corners.size()), colour, cv::LINE_AA);
+    } else {
+        cv::line(poster, corner, randomPoint(rng, poster.size()), colour, rng.uniform(2, 7), cv::LINE_AA);
+    }
+}
+
+// A poster full of corners, edges and lettering, so that it has texture at every scale.
+cv::Mat makePoster(cv::RNG& rng) {
+    static const std::array<const char*, 6> kWords = {"ROBOT", "track", "OpenCV", "42", "SIM", "camera"};
+    cv::Mat poster(kPosterTexture, CV_8UC3, kPosterPaper);
+    for (int i = 0; i < kPosterShapes; ++i) drawPosterShape(poster, rng);
+    for (int i = 0; i < kPosterWords; ++i) {
+        const char* word = kWords[size_t(rng.uniform(0, int(kWords.size())))];
+        cv::putText(poster, word, randomPoint(rng, poster.size()), cv::FONT_HERSHEY_SIMPLEX, rng.uniform(0.6, 1.6),
+                    cv::Scalar::all(rng.uniform(0, 60)), 2, cv::LINE_AA);
+    }
+    cv::rectangle(poster, cv::Rect(cv::Point(), poster.size()), cv::Scalar::all(20), kPosterBorder * 2);
+    return poster;
+}
+
+// Bright paper with a few dark marks, so its thresholded picture is not symmetric.
+cv::Mat makePatch() {
+    cv::Mat patch(kPatchTexture, CV_8UC3, kPatchWhite);
+    cv::rectangle(patch, cv::Rect(60, 50, 120, 30), kPatchMark, cv::FILLED);
+    cv::rectangle(patch, cv::Rect(250, 60, 40, 150), kPatchMark, cv::FILLED);
+    cv::rectangle(patch, cv::Rect(80, 170, 60, 60), kPatchMark, cv::FILLED);
+    cv::rectangle(patch, cv::Rect(320, 230, 50, 40), kPatchMark, cv::FILLED);
+    return patch;
+}
+
+cv::Mat makePanorama(const CameraModel& camera, double texture, cv::RNG& rng) {
+    const int width = int(std::lround(kFullTurn * camera.pixelsPerDegree()));
+    const int height = camera.size.height;
+    const int floorRow = int(height * kFloorRowFraction);
+    cv::Mat panorama(height, width, CV_8UC3, kWallBgr);
+    panorama.rowRange(floorRow, height).setTo(kFloorBgr);
+    for (double bearing = 0; bearing < kFullTurn; bearing += kSeamEveryDegrees) {
+        const int column = int(bearing * camera.pixelsPerDegree());
+        panorama(cv::Rect(column, 0, kSeamWidth, floorRow)).setTo(kSeamBgr);
+    }
+
+    // Soft blotches, as on a painted wall: coarse noise blown up smoothly.
+    cv::Mat blotches(height / kBlotchCell + 2, width / kBlotchCell + 2, CV_32F);
+    rng.fill(blotches, cv::RNG::NORMAL, 0.0, texture);
+    cv::resize(blotches, blotches, panorama.size(), 0, 0, cv::INTER_CUBIC);
+    cv::Mat shade;
+    cv::merge(std::vector<cv::Mat>(3, blotches), shade);
+    cv::Mat wall;
+    panorama.convertTo(wall, CV_32FC3);
+    wall += shade;
+    wall.convertTo(panorama, CV_8UC3);
+    return panorama;
+}
+
+}  // namespace
+
+double wallTextureFor(SceneKind scene) { return scene == SceneKind::Patch ? kPlainWallTexture : kWallTexture; }
+
+Renderer::Renderer(const RenderOptions& options) : options_(options), rng_(options.seed) {
+    panorama_ = makePanorama(options_.camera, options_.wallTexture, rng_);
+    poster_ = makePoster(rng_);
+    patch_ = makePatch();
+    if (options_.noiseSigma > 0) {
+        cv::Mat noise(options_.camera.size + cv::Size(kNoisePad, kNoisePad), CV_32FC3);
+        rng_.fill(noise, cv::RNG::NORMAL, 0.0, options_.noiseSigma);
+        noise.convertTo(noiseUp_, CV_8UC3);         // saturates the negative half to 0
+        noise.convertTo(noiseDown_, CV_8UC3, -1.0);  // and here the positive half
+    }
+}
+
+void Renderer::drawBackground(double heading, cv::Mat& picture) const {
+    const int panoramaWidth = panorama_.cols;
+    const int width = picture.cols;
+    const double firstColumn = (heading + kHalfTurn) * options_.camera.pixelsPerDegree() - width / 2.0;
+    int start = int(std::lround(firstColumn)) % panoramaWidth;
+    if (start < 0) start += panoramaWidth;
+    const int firstPart = std::min(width, panoramaWidth - start);
+    panorama_.colRange(start, start + firstPart).copyTo(picture.colRange(0, firstPart));
+    if (firstPart < width) panorama_.colRange(0, width - firstPart).copyTo(picture.colRange(firstPart, width));
+}
+
+void Renderer::drawBall(const Appearance& seen, cv::Mat& picture) const {
+    const cv::Point centre(int(std::lround((picture.cols / 2.0 + seen.offset) * kSubpixelScale)),
+                           int(std::lround(picture.rows / 2.0 * kSubpixelScale)));
+    const int radius = int(std::lround(seen.size.width / 2 * kSubpixelScale));
+    cv::circle(picture, centre, radius, kBallBgr, cv::FILLED, cv::LINE_AA, kSubpixelBits);
+}
+
+void Renderer::drawFlat(const cv::Mat& texture, cv::Mat& scaled, const Appearance& seen, cv::Mat& picture) {
+    const cv::Size size(std::max(1, int(std::lround(seen.size.width))), std::max(1, int(std::lround(seen.size.height))));
+    const cv::Rect placed(int(std::lround(picture.cols / 2.0 + seen.offset - size.width / 2.0)),
+                          int(std::lround((picture.rows - size.height) / 2.0)), size.width, size.height);
+    const cv::Rect inside = placed & cv::Rect(cv::Point(), picture.size());
+    if (inside.empty()) return;
+    if (scaled.size() != size) {
+        const int shrinking = size.width < texture.cols ? cv::INTER_AREA : cv::INTER_LINEAR;
+        cv::resize(texture, scaled, size, 0, 0, shrinking);
+    }
+    scaled(inside - placed.tl()).copyTo(picture(inside));
+}
+
+void Renderer::addNoise(cv::Mat& picture) {
+    if (noiseUp_.empty()) return;
+    // A fresh offset into the pool each frame: the noise moves like a sensor's.
+    const cv::Rect window(rng_.uniform(0, kNoisePad), rng_.uniform(0, kNoisePad), picture.cols, picture.rows);
+    cv::add(picture, noiseUp_(window), picture);
+    cv::subtract(picture, noiseDown_(window), picture);
+}
+
+void Renderer::render(const Pose& pose, const std::vector<Target>& targets, cv::Mat& picture) {
+    const CameraModel& camera = options_.camera;
+    picture.create(camera.size, CV_8UC3);
+    drawBackground(pose.heading, picture);
+    for (const Target& target : targets) {
+        const Appearance seen = appearance(target, pose, camera);
+        if (!seen.visible(camera)) continue;
+        switch (target.kind) {
+            case TargetKind::Ball: drawBall(seen, picture); break;
+            case TargetKind::Poster: drawFlat(poster_, scaledPoster_, seen, picture); break;
+            case TargetKind::Patch: drawFlat(patch_, scaledPatch_, seen, picture); break;
+        }
+    }
+    addNoise(picture);
+}
+
+}  // namespace sim
