@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev          # unit and process tests
   libbenchmark-dev                   # benchmarks
   libcpp-httplib-dev                 # the simulator's MJPEG camera server
-  xvfb xdotool                       # tests that use real windows
+  xvfb xdotool libx11-dev            # tests that use real windows (and close them as a window manager would)
   ffmpeg                             # ffprobe checks of streams and recordings, screenshots
   clang libclang-rt-14-dev           # fuzzing (libFuzzer)
 )
