@@ -1,0 +1,31 @@
+#pragma once
+// Colour-histogram tracker (menu choice 2). The hue histogram of the saturated,
+// bright pixels of a rectangle dragged in "histogram" is back-projected onto every
+// frame and followed with CamShift; the robot turns until the found box is centred,
+// then drives until it sits at mid height. A box that grows beyond three times the
+// selection's area is a lost target.
+//
+// State: hueHistogram, trackWindow, learnedArea and trackingActive (selection.hpp).
+
+#include <opencv2/core.hpp>
+
+/// Creates "histogram", installs onMouse on it, prints "mouse set", stops tracking.
+void initHistogramTracker();
+
+/// One frame: takes a selection, draws the live one, or follows the target; on tracked
+/// frames frame becomes the back projection with the found box. Shows "histogram".
+void trackHistogram(cv::Mat& frame, int& steer);
+
+/// Steering for a box centre in a picture of frameSize: left or right while it is more
+/// than kDeadBand off the middle column, then forward or backward while more than
+/// kDeadBand off the middle row, else stop. The float centre meets the integer bounds.
+int steerByBoxCentre(cv::Point2f centre, cv::Size frameSize);
+
+/// True when the box, its sides rounded to whole pixels, covers more than three times
+/// learnedArea.
+bool boxIsLost(const cv::RotatedRect& box, int learnedArea);
+
+/// Where the search goes on after CamShift collapsed its window to a pixel or none:
+/// a larger window from the collapsed one's corner, clipped to the picture. Empty when
+/// that corner lay on the left or top edge.
+cv::Rect recoverCollapsedWindow(const cv::Rect& collapsed, cv::Size frameSize);
