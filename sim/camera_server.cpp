@@ -62,8 +62,11 @@ void serveStream(const httplib::Request& request, httplib::Response& response, F
 }
 
 // Options for the listening socket; Linux hands them on to every accepted one.
+// Not httplib's defaults: they share the port (SO_REUSEPORT) with any other
+// program bound to it, where a second simulator must fail to start instead.
 void cameraSocketOptions(socket_t sock) {
-    httplib::default_socket_options(sock);
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     const int sendBuffer = kSendBufferBytes;
     ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer));
     // A blocked send gives up like a stalled viewer's wait does.

@@ -1,0 +1,81 @@
+// The whole loop on one machine: robot_tracker with the hue tracker watches
+// robot_sim's camera and steers its robot until the ball is centred.
+
+#include "sim_process.hpp"
+
+#include <csignal>
+#include <regex>
+
+namespace {
+
+using namespace sim_test;
+
+constexpr auto kTrackerStartup = 20s;
+constexpr double kSettleSeconds = 10;
+constexpr size_t kRestWords = 25;  // a second of stop words in a row: at rest
+constexpr int kDeadBand = 10;
+constexpr int kPictureMiddle = 640 / 2;
+
+std::string wordSequence(const std::vector<LogLine>& words) {
+    std::string sequence;
+    for (const LogLine& line : words) sequence += line["word"] + " ";
+    return sequence;
+}
+
+bool atRest(const std::vector<LogLine>& words) {
+    if (words.size() < kRestWords) return false;
+    for (size_t i = words.size() - kRestWords; i < words.size(); ++i)
+        if (words[i]["word"] != "pz") return false;
+    return true;
+}
+
+struct Side {
+    const char* name;
+    const char* heading;  // robot_sim's start heading: the ball appears on the other side
+    const char* turn;     // the only turning word that may reach the robot
+};
+
+class ClosedLoop : public ::testing::TestWithParam<Side> {};
+
+TEST_P(ClosedLoop, HueTrackerCentresTheBallAndStops) {
+    const Side& side = GetParam();
+    SimProcess sim({"--scene", "ball", "--heading", side.heading});
+    ASSERT_TRUE(sim.ready()) << sim.process().err();
+    rt_test::ProcessOptions options;
+    options.env = {{"CAMERA_ADDRESS", sim.host() + ":" + std::to_string(sim.cameraPort())},
+                   {"ROBOT_HOST", sim.host()},
+                   {"QT_QPA_PLATFORM", "offscreen"}};
+    options.stdinData = "1\n";
+    rt_test::Process tracker(ROBOT_TRACKER, options);
+
+    ASSERT_TRUE(sim.waitForLog("word", 1, kTrackerStartup)) << tracker.out() << tracker.err();
+    const double firstWord = sim.logWith("word").front().t;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSettleSeconds + 5);
+    while (!atRest(sim.logWith("word")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    tracker.signal(SIGTERM);
+    EXPECT_EQ(tracker.wait(10s), 0) << tracker.err();
+
+    const std::vector<LogLine> words = sim.logWith("word");
+    const std::string sequence = wordSequence(words);
+    SCOPED_TRACE("words: " + sequence);
+    ASSERT_TRUE(atRest(words));
+    EXPECT_TRUE(std::regex_match(sequence, std::regex("(" + std::string(side.turn) + " )+(pz )+")));
+    LogLine firstStop;
+    for (const LogLine& line : words)
+        if (line["word"] == "pz") {
+            firstStop = line;
+            break;
+        }
+    EXPECT_LE(firstStop.t - firstWord, kSettleSeconds);
+    // The tracker's own rule on the ball's true centre: its column, truncated, within the band.
+    const int column = int(kPictureMiddle + words.back().number("offset"));
+    EXPECT_GE(column, kPictureMiddle - kDeadBand);
+    EXPECT_LE(column, kPictureMiddle + kDeadBand);
+}
+
+INSTANTIATE_TEST_SUITE_P(BallOffToEachSide, ClosedLoop,
+                         ::testing::Values(Side{"BallOnTheLeft", "20", "pl"}, Side{"BallOnTheRight", "-20", "pr"}),
+                         [](const ::testing::TestParamInfo<Side>& info) { return std::string(info.param.name); });
+
+}  // namespace
