@@ -2,6 +2,7 @@
 // move the robot as its log shows, one controller at a time, and nothing a
 // peer sends or fails to send brings it down.
 
+#include "display.hpp"
 #include "sim_process.hpp"
 
 #include <opencv2/videoio.hpp>
@@ -226,6 +227,22 @@ TEST(Program, APortInUseEndsItWithAMessage) {
         EXPECT_EQ(second.err(), "robot_sim: " + c.message + "\n");
     }
     EXPECT_TRUE(first.process().running());
+}
+
+// No window unless asked for; with --window the picture shows in "robot_sim".
+TEST(Program, AWindowOnlyWhenAskedFor) {
+    rt_test::VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    {
+        SimProcess quiet({}, display.env());
+        ASSERT_TRUE(quiet.ready()) << quiet.process().err();
+        EXPECT_FALSE(display.findWindow("robot_sim", 1s));
+    }
+    SimProcess shown({"--window"}, display.env());
+    ASSERT_TRUE(shown.ready()) << shown.process().err();
+    EXPECT_TRUE(display.findWindow("robot_sim", 10s));
+    shown.process().signal(SIGTERM);
+    EXPECT_EQ(shown.process().wait(5s), 0);
 }
 
 }  // namespace
