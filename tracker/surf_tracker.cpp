@@ -149,7 +149,7 @@ SurfFrame trackTemplate(cv::Mat& frame, const cv::Mat& grey, int& steer, std::os
     drawOutline(result.matchView, result.outline, surfTemplate.cols);
     result.centre = outlineCentre(result.outline);
     cv::circle(frame, roundedPoint(result.centre), kCentreRadius, kCentreColour, cv::FILLED, cv::LINE_8, 0);
-    steer = steerFromCentre(result.centre, frame.size());
+    steer = steerTowardsPoint(result.centre, frame.size());
     return result;
 }
 
@@ -190,16 +190,6 @@ SurfFrame processSurfFrame(cv::Mat& frame, int& steer, std::ostream& out) {
         break;
     }
     return {};
-}
-
-int steerFromCentre(cv::Point2f centre, cv::Size frameSize) {
-    const int halfWidth = frameSize.width / 2;
-    const int halfHeight = frameSize.height / 2;
-    if (centre.x < halfWidth - kDeadBand) return kLeft;
-    if (centre.x > halfWidth + kDeadBand) return kRight;
-    if (centre.y < halfHeight - kDeadBand) return kForward;
-    if (centre.y > halfHeight + kDeadBand) return kBackward;
-    return kStop;
 }
 
 bool isGoodMatch(double distance, double minDist) {

@@ -37,11 +37,6 @@ struct SurfFrame {
 /// distance line written to out.
 SurfFrame processSurfFrame(cv::Mat& frame, int& steer, std::ostream& out);
 
-/// The steering code for the target centre (unrounded) in a frame of frameSize:
-/// left or right when cx lies more than kDeadBand off cols / 2; otherwise forward
-/// or backward when cy lies more than kDeadBand off rows / 2; otherwise stop.
-int steerFromCentre(cv::Point2f centre, cv::Size frameSize);
-
 /// True for a match that counts as good: distance strictly below 3 x minDist,
 /// or equal to minDist (so a perfect match of distance 0 counts too).
 bool isGoodMatch(double distance, double minDist);

@@ -25,3 +25,13 @@ int steerTowards(int x, int cols) {
     if (x > middle + kDeadBand) return kRight;
     return kStop;
 }
+
+int steerTowardsPoint(cv::Point2f point, cv::Size frameSize) {
+    const int middleX = frameSize.width / 2;
+    const int middleY = frameSize.height / 2;
+    if (point.x < middleX - kDeadBand) return kLeft;
+    if (point.x > middleX + kDeadBand) return kRight;
+    if (point.y < middleY - kDeadBand) return kForward;
+    if (point.y > middleY + kDeadBand) return kBackward;
+    return kStop;
+}

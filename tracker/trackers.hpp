@@ -49,3 +49,8 @@ const TrackerMethodEntry* findTrackerMethod(int choice);
 /// Steering for a horizontal position: left when x is more than kDeadBand left of
 /// the middle (cols / 2, truncated), right when more than kDeadBand right, else stop.
 int steerTowards(int x, int cols);
+
+/// Steering for a target point (unrounded) in a frame of frameSize: left or right
+/// when x lies more than kDeadBand off cols / 2; inside that band, forward or
+/// backward when y lies more than kDeadBand above or below rows / 2; else stop.
+int steerTowardsPoint(cv::Point2f point, cv::Size frameSize);

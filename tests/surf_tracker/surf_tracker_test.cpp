@@ -110,7 +110,7 @@ TEST(SurfSteering, TableAtTheBoundsOfTheDeadBands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.centre << " in " << c.frame);
-        EXPECT_EQ(steerFromCentre(c.centre, c.frame), c.steer);
+        EXPECT_EQ(steerTowardsPoint(c.centre, c.frame), c.steer);
     }
 }
 
