@@ -9,7 +9,6 @@
 
 #include <opencv2/core/utility.hpp>
 
-#include <array>
 #include <cmath>
 
 namespace features::detail {
