@@ -131,6 +131,7 @@ TEST_P(TrackerClosedLoop, BringsTheTargetToTheMiddleWithin15Seconds) {
 
     display.key(*window, "Escape");
     EXPECT_EQ(tracker.wait(10s), 0) << tracker.err();
+    EXPECT_EQ(tracker.err(), "") << "nothing on the console but the program's own lines";
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Method, double>>& info) {
