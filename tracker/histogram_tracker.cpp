@@ -111,7 +111,7 @@ void followTarget(cv::Mat& frame, HuePictures& pictures, int& steer) {
         trackingActive = false;
         return;
     }
-    steer = steerByBoxCentre((corners[0] + corners[2]) * 0.5f, frame.size());
+    steer = steerTowardsPoint((corners[0] + corners[2]) * 0.5f, frame.size());
 }
 
 }  // namespace
@@ -142,16 +142,6 @@ void trackHistogram(cv::Mat& frame, int& steer) {
     }
     if (trackingActive) followTarget(frame, pictures, steer);
     cv::imshow(kHistogramWindow, frame);
-}
-
-int steerByBoxCentre(cv::Point2f centre, cv::Size frameSize) {
-    const int middleX = frameSize.width / 2;
-    const int middleY = frameSize.height / 2;
-    if (centre.x < middleX - kDeadBand) return kLeft;
-    if (centre.x > middleX + kDeadBand) return kRight;
-    if (centre.y < middleY - kDeadBand) return kForward;
-    if (centre.y > middleY + kDeadBand) return kBackward;
-    return kStop;
 }
 
 bool boxIsLost(const cv::RotatedRect& box, int learnedArea) {

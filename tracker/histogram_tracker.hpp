@@ -13,13 +13,9 @@
 void initHistogramTracker();
 
 /// One frame: takes a selection, draws the live one, or follows the target; on tracked
-/// frames frame becomes the back projection with the found box. Shows "histogram".
+/// frames frame becomes the back projection with the found box, whose centre (the
+/// middle of its diagonal, unrounded) steers by steerTowardsPoint. Shows "histogram".
 void trackHistogram(cv::Mat& frame, int& steer);
-
-/// Steering for a box centre in a picture of frameSize: left or right while it is more
-/// than kDeadBand off the middle column, then forward or backward while more than
-/// kDeadBand off the middle row, else stop. The float centre meets the integer bounds.
-int steerByBoxCentre(cv::Point2f centre, cv::Size frameSize);
 
 /// True when the box, its sides rounded to whole pixels, covers more than three times
 /// learnedArea.

@@ -124,27 +124,6 @@ TEST_F(HistogramTrackerTest, FollowsTheBlobAndSteersSidewaysBeforeToAndFro) {
     }
 }
 
-TEST_F(HistogramTrackerTest, SteeringRuleAtTheBoundsOfBothBands) {
-    struct Case {
-        cv::Point2f centre;
-        int steer;
-    };
-    const Case cases[] = {
-        {{309.f, 240.f}, kLeft},     {{309.99f, 240.f}, kLeft},   {{310.f, 240.f}, kStop},
-        {{330.f, 240.f}, kStop},     {{330.01f, 240.f}, kRight},  {{331.f, 240.f}, kRight},
-        {{320.f, 229.99f}, kForward}, {{320.f, 230.f}, kStop},    {{320.f, 250.f}, kStop},
-        {{320.f, 250.01f}, kBackward}, {{309.f, 100.f}, kLeft},   {{331.f, 400.f}, kRight},
-        {{0.f, 0.f}, kLeft},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.centre);
-        EXPECT_EQ(steerByBoxCentre(c.centre, kFrame), c.steer);
-    }
-    // Odd sizes: the middle is the truncated half, 320 and 240 again.
-    EXPECT_EQ(steerByBoxCentre({309.5f, 240.f}, {641, 481}), kLeft);
-    EXPECT_EQ(steerByBoxCentre({320.f, 250.5f}, {641, 481}), kBackward);
-}
-
 TEST_F(HistogramTrackerTest, SelectionsThatLearnAndSelectionsThatDoNot) {
     struct Case {
         const char* name;
