@@ -18,3 +18,6 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 (cd "$root/build-sanitize" && ctest --output-on-failure --timeout 900 -j "$jobs" -LE process)
+
+echo "== fuzzing what the simulator reads from the network (bounded)"
+"$root/scripts/fuzz.sh" 30

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for SECONDS (default 30)
+# on the seed corpus in fuzz/corpus/. New inputs go to build-fuzz/corpus/, so the
+# repository's seeds stay as they are; a crash leaves its input in build-fuzz/.
+# A long run: scripts/fuzz.sh 3600
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-30}"
+"$root/scripts/install-deps.sh"
+CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_FUZZ=ON \
+  -DBUILD_TESTING=OFF -DRT_WITH_TRACKER=OFF -DRT_WITH_FEATURES=OFF -DRT_WITH_CAMERA=OFF -DRT_WITH_DEMOS=OFF >/dev/null
+cmake --build "$root/build-fuzz" -j "$(nproc)"
+for target in command_words http_request; do
+  corpus="$root/build-fuzz/corpus/$target"
+  mkdir -p "$corpus"
+  echo "== fuzz_$target for ${seconds} s"
+  log="$root/build-fuzz/fuzz_$target.log"
+  if ! (cd "$root/build-fuzz" && "./fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
+        "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1); then
+    tail -n 60 "$log"
+    echo "fuzz_$target found a fault: see $log" >&2
+    exit 1
+  fi
+  grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$log"
+done
