@@ -1,5 +1,7 @@
 #include "camera_server.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -14,6 +16,8 @@ using namespace std::chrono_literals;
 // How often a waiting viewer looks whether the hub has closed.
 constexpr auto kViewerPoll = 200ms;
 constexpr int kNotFound = 404;
+constexpr auto kStartWait = 5s;
+constexpr auto kStartPoll = 1ms;
 // Viewers (and idle clients) served at once; more wait for a free thread.
 constexpr size_t kServerThreads = 16;
 // A client that sends no request in this time is dropped; a viewer whose socket
@@ -21,9 +25,10 @@ constexpr size_t kServerThreads = 16;
 constexpr time_t kReadTimeoutSeconds = 2;
 constexpr time_t kWriteTimeoutSeconds = 3;
 constexpr time_t kKeepAliveSeconds = 1;
-// A small send buffer keeps a slow viewer's pictures fresh: what the kernel holds
-// for it is at most a frame or two old.
-constexpr int kSendBufferBytes = 256 * 1024;
+// A viewer's socket counts as ready for the next frame only once less than this
+// is left unsent, so a slow viewer gets the newest frame rather than one that
+// waited behind megabytes of older ones in the kernel.
+constexpr int kUnsentLimitBytes = 16 * 1024;
 
 struct ViewerState {
     int id = 0;
@@ -67,8 +72,8 @@ void serveStream(const httplib::Request& request, httplib::Response& response, F
 void cameraSocketOptions(socket_t sock) {
     const int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    const int sendBuffer = kSendBufferBytes;
-    ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer));
+    const int unsent = kUnsentLimitBytes;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof(unsent));
     // A blocked send gives up like a stalled viewer's wait does.
     timeval timeout{};
     timeout.tv_sec = kWriteTimeoutSeconds;
@@ -111,6 +116,11 @@ bool CameraServer::start(const std::string& host, int port, std::string* error) 
         return false;
     }
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() only ends a server that already runs: wait for it, so that a stop
+    // right after the start (the controller port is taken) cannot be missed.
+    const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kStartPoll);
     return true;
 }
 

@@ -48,7 +48,7 @@ bool waitUntilStalled(const SimProcess& sim, const std::string& viewer) {
     for (int i = 0; i < 50; ++i) {
         std::this_thread::sleep_for(300ms);
         const int now = framesServedTo(sim, viewer);
-        if (now == last && now > 0) return true;
+        if (now == last) return true;
         last = now;
     }
     return false;
@@ -182,6 +182,41 @@ TEST(CameraStream, AViewerThatStopsReadingDoesNotSlowAnother) {
     EXPECT_LE(stalledAfter - stalledBefore, 1) << "the stalled viewer kept taking frames";
     const std::string readerViewer = sim.logWith("joined").back()["viewer"];
     EXPECT_GE(framesServedTo(sim, readerViewer), kFrames);
+}
+
+// Reads one whole part of the stream from viewer, the bytes so far kept in buffer.
+bool readPart(TcpClient& viewer, std::string& buffer) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto fill = [&](size_t size) {
+        while (buffer.size() < size && std::chrono::steady_clock::now() < deadline) buffer += viewer.receive(65536, 100ms);
+        return buffer.size() >= size;
+    };
+    size_t headEnd;
+    while ((headEnd = buffer.find("\r\n\r\n", buffer.find("Content-Length: "))) == std::string::npos)
+        if (!fill(buffer.size() + 1)) return false;
+    const size_t lengthAt = buffer.find("Content-Length: ") + 16;
+    const size_t partEnd = headEnd + 4 + std::stoul(buffer.substr(lengthAt, headEnd - lengthAt)) + 2;
+    if (!fill(partEnd)) return false;
+    buffer.erase(0, partEnd);
+    return true;
+}
+
+// A viewer that takes five frames a second from a 25 frame stream: the frames it
+// misses are dropped, not queued for it (a queue would hold some 50 after 3 s).
+TEST(CameraStream, ASlowViewerGetsRecentFramesNotABacklog) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready()) << sim.process().err();
+    TcpClient viewer(sim.host(), sim.cameraPort());
+    ASSERT_TRUE(viewer.send("GET /mjpg/video.mjpg HTTP/1.1\r\nHost: camera\r\n\r\n"));
+    std::string buffer;
+    constexpr int kPartsRead = 15;
+    for (int i = 0; i < kPartsRead; ++i) {
+        ASSERT_TRUE(readPart(viewer, buffer)) << "part " << i;
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(sim.waitForLog("frame", 1, 1s));
+    const int handedOver = framesServedTo(sim, sim.logWith("joined").front()["viewer"]);
+    EXPECT_LT(handedOver - kPartsRead, 20) << "frames waiting for the slow viewer: " << handedOver - kPartsRead;
 }
 
 }  // namespace

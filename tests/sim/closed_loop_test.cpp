@@ -4,7 +4,6 @@
 #include "sim_process.hpp"
 
 #include <csignal>
-#include <regex>
 
 namespace {
 
@@ -20,6 +19,15 @@ std::string wordSequence(const std::vector<LogLine>& words) {
     std::string sequence;
     for (const LogLine& line : words) sequence += line["word"] + " ";
     return sequence;
+}
+
+// Only turn words, at least one, then only stop words, at least one.
+bool turnsThenStops(const std::vector<LogLine>& words, const std::string& turn) {
+    size_t i = 0;
+    while (i < words.size() && words[i]["word"] == turn) ++i;
+    if (i == 0 || i == words.size()) return false;
+    while (i < words.size() && words[i]["word"] == "pz") ++i;
+    return i == words.size();
 }
 
 bool atRest(const std::vector<LogLine>& words) {
@@ -60,7 +68,7 @@ TEST_P(ClosedLoop, HueTrackerCentresTheBallAndStops) {
     const std::string sequence = wordSequence(words);
     SCOPED_TRACE("words: " + sequence);
     ASSERT_TRUE(atRest(words));
-    EXPECT_TRUE(std::regex_match(sequence, std::regex("(" + std::string(side.turn) + " )+(pz )+")));
+    EXPECT_TRUE(turnsThenStops(words, side.turn));
     LogLine firstStop;
     for (const LogLine& line : words)
         if (line["word"] == "pz") {
