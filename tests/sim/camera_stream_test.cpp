@@ -20,6 +20,7 @@ using namespace sim_test;
 
 constexpr int kOpenTimeoutMs = 10000;
 constexpr int kReadTimeoutMs = 5000;
+const char* const kStreamRequest = "GET /mjpg/video.mjpg HTTP/1.1\r\nHost: camera\r\n\r\n";
 
 bool openStream(cv::VideoCapture& capture, const std::string& url) {
     return capture.open(url, cv::CAP_FFMPEG,
@@ -118,7 +119,7 @@ TEST(CameraStream, PartsCarryTheirTypeAndLength) {
     SimProcess sim;
     ASSERT_TRUE(sim.ready()) << sim.process().err();
     TcpClient viewer(sim.host(), sim.cameraPort());
-    ASSERT_TRUE(viewer.send("GET /mjpg/video.mjpg HTTP/1.1\r\nHost: camera\r\n\r\n"));
+    ASSERT_TRUE(viewer.send(kStreamRequest));
     std::string bytes;
     for (int i = 0; i < 100 && bytes.size() < 100000; ++i) bytes += viewer.receive(65536, 1s);
     const auto headerEnd = bytes.find("\r\n\r\n");
@@ -166,7 +167,7 @@ TEST(CameraStream, AViewerThatStopsReadingDoesNotSlowAnother) {
     SimProcess sim;
     ASSERT_TRUE(sim.ready()) << sim.process().err();
     TcpClient stalled(sim.host(), sim.cameraPort(), 4096);
-    ASSERT_TRUE(stalled.send("GET /mjpg/video.mjpg HTTP/1.1\r\nHost: camera\r\n\r\n"));
+    ASSERT_TRUE(stalled.send(kStreamRequest));
     ASSERT_TRUE(sim.waitForLog("joined", 1, 5s));
     const std::string stalledViewer = sim.logWith("joined").front()["viewer"];
 
@@ -207,7 +208,7 @@ TEST(CameraStream, ASlowViewerGetsRecentFramesNotABacklog) {
     SimProcess sim;
     ASSERT_TRUE(sim.ready()) << sim.process().err();
     TcpClient viewer(sim.host(), sim.cameraPort());
-    ASSERT_TRUE(viewer.send("GET /mjpg/video.mjpg HTTP/1.1\r\nHost: camera\r\n\r\n"));
+    ASSERT_TRUE(viewer.send(kStreamRequest));
     std::string buffer;
     constexpr int kPartsRead = 15;
     for (int i = 0; i < kPartsRead; ++i) {

@@ -43,6 +43,9 @@ struct Side {
     const char* turn;     // the only turning word that may reach the robot
 };
 
+// Names the side in test lists and reports, rather than its bytes.
+void PrintTo(const Side& side, std::ostream* out) { *out << side.name; }
+
 class ClosedLoop : public ::testing::TestWithParam<Side> {};
 
 TEST_P(ClosedLoop, HueTrackerCentresTheBallAndStops) {

@@ -36,6 +36,9 @@ const Method kMethods[] = {
     {"phase", sim::SceneKind::Patch, initPhaseTracker, trackPhase, true},
 };
 
+// Names the method in test lists and reports, rather than its bytes.
+void PrintTo(const Method& method, std::ostream* out) { *out << method.name; }
+
 sim::Word wordFor(int steer) {
     switch (steer) {
         case kForward: return sim::Word::Forward;
