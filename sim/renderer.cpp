@@ -30,27 +30,38 @@ constexpr double kSubpixelScale = 1 << kSubpixelBits;
 
 const cv::Size kPosterTexture(480, 360);
 const cv::Scalar kPosterPaper(214, 211, 207);
+const cv::Scalar kPosterFrame = cv::Scalar::all(20);
+constexpr int kPosterFrameWidth = 6;
 constexpr int kPosterShapes = 70;
 constexpr int kPosterWords = 12;
-constexpr int kPosterBorder = 6;
+const std::array<const char*, 6> kPosterLettering = {"ROBOT", "track", "OpenCV", "42", "SIM", "camera"};
+// The random shapes, in texture pixels: rectangle sides, how far a triangle's
+// corners reach from the first, line widths; lettering scale and darkness.
+constexpr int kMinSide = 8, kMaxSide = 110;
+constexpr int kTriangleReach = 90;
+constexpr int kMinLineWidth = 2, kMaxLineWidth = 7;
+constexpr double kMinTextScale = 0.6, kMaxTextScale = 1.6;
+constexpr int kDarkestText = 60;
+constexpr int kTextThickness = 2;
+constexpr int kGreyShapeOneIn = 4;
+// Shapes take hues from green to violet only: no blend of two of them (JPEG's
+// colour subsampling blends neighbours) comes near the ball's orange.
+constexpr int kPosterHueLow = 50, kPosterHueHigh = 150;
+constexpr int kMinShapeSaturation = 60, kMinShapeValue = 40;
+
 const cv::Size kPatchTexture(400, 300);
 const cv::Scalar kPatchWhite(236, 236, 236);
 const cv::Scalar kPatchMark(58, 58, 58);
-
-// Shapes on the poster take hues from green to violet only: no blend of two of
-// them (JPEG's colour subsampling blends neighbours) comes near the ball's orange.
-constexpr int kPosterHueLow = 50;
-constexpr int kPosterHueHigh = 150;
+// Dark marks placed unevenly, so the thresholded patch matches itself at one shift only.
+const std::array<cv::Rect, 4> kPatchMarks = {{{60, 50, 120, 30}, {250, 60, 40, 150}, {80, 170, 60, 60}, {320, 230, 50, 40}}};
 
 constexpr int kNoisePad = 64;  // the noise pool is this much larger than a picture, each way
 
 cv::Scalar posterColour(cv::RNG& rng) {
-    if (rng.uniform(0, 4) == 0) {
-        const double grey = rng.uniform(0, 256);
-        return {grey, grey, grey};
-    }
+    if (rng.uniform(0, kGreyShapeOneIn) == 0) return cv::Scalar::all(rng.uniform(0, 256));
     cv::Mat hsv(1, 1, CV_8UC3,
-                cv::Scalar(rng.uniform(kPosterHueLow, kPosterHueHigh + 1), rng.uniform(60, 256), rng.uniform(40, 256)));
+                cv::Scalar(rng.uniform(kPosterHueLow, kPosterHueHigh + 1), rng.uniform(kMinShapeSaturation, 256),
+                           rng.uniform(kMinShapeValue, 256)));
     cv::Mat bgr;
     cv::cvtColor(hsv, bgr, cv::COLOR_HSV2BGR);
     const cv::Vec3b c = bgr.at<cv::Vec3b>(0, 0);
@@ -61,43 +72,49 @@ cv::Point randomPoint(cv::RNG& rng, cv::Size size) {
     return {rng.uniform(0, size.width), rng.uniform(0, size.height)};
 }
 
+cv::Point randomReach(cv::RNG& rng, int reach) {
+    return {rng.uniform(-reach, reach), rng.uniform(-reach, reach)};
+}
+
 void drawPosterShape(cv::Mat& poster, cv::RNG& rng) {
     const cv::Point corner = randomPoint(rng, poster.size());
     const cv::Scalar colour = posterColour(rng);
-    const int kind = rng.uniform(0, 3);
-    if (kind == 0) {
-        const cv::Size extent(rng.uniform(8, 110), rng.uniform(8, 110));
-        cv::rectangle(poster, cv::Rect(corner, extent), colour, cv::FILLED);
-    } else if (kind == 1) {
-        std::array<cv::Point, 3> corners{corner, corner + cv::Point(rng.uniform(-90, 90), rng.uniform(-90, 90)),
-                                         corner + cv::Point(rng.uniform(-90, 90), rng.uniform(-90, 90))};
-        cv::fillConvexPoly(poster, corners.data(), int(corners.size()), colour, cv::LINE_AA);
-    } else {
-        cv::line(poster, corner, randomPoint(rng, poster.size()), colour, rng.uniform(2, 7), cv::LINE_AA);
+    switch (rng.uniform(0, 3)) {
+        case 0: {
+            const cv::Size sides(rng.uniform(kMinSide, kMaxSide), rng.uniform(kMinSide, kMaxSide));
+            cv::rectangle(poster, cv::Rect(corner, sides), colour, cv::FILLED);
+            break;
+        }
+        case 1: {
+            const std::array<cv::Point, 3> corners{corner, corner + randomReach(rng, kTriangleReach),
+                                                   corner + randomReach(rng, kTriangleReach)};
+            cv::fillConvexPoly(poster, corners.data(), int(corners.size()), colour, cv::LINE_AA);
+            break;
+        }
+        default:
+            cv::line(poster, corner, randomPoint(rng, poster.size()), colour,
+                     rng.uniform(kMinLineWidth, kMaxLineWidth), cv::LINE_AA);
     }
 }
 
 // A poster full of corners, edges and lettering, so that it has texture at every scale.
 cv::Mat makePoster(cv::RNG& rng) {
-    static const std::array<const char*, 6> kWords = {"ROBOT", "track", "OpenCV", "42", "SIM", "camera"};
     cv::Mat poster(kPosterTexture, CV_8UC3, kPosterPaper);
     for (int i = 0; i < kPosterShapes; ++i) drawPosterShape(poster, rng);
     for (int i = 0; i < kPosterWords; ++i) {
-        const char* word = kWords[size_t(rng.uniform(0, int(kWords.size())))];
-        cv::putText(poster, word, randomPoint(rng, poster.size()), cv::FONT_HERSHEY_SIMPLEX, rng.uniform(0.6, 1.6),
-                    cv::Scalar::all(rng.uniform(0, 60)), 2, cv::LINE_AA);
+        const char* word = kPosterLettering[size_t(rng.uniform(0, int(kPosterLettering.size())))];
+        cv::putText(poster, word, randomPoint(rng, poster.size()), cv::FONT_HERSHEY_SIMPLEX,
+                    rng.uniform(kMinTextScale, kMaxTextScale), cv::Scalar::all(rng.uniform(0, kDarkestText)),
+                    kTextThickness, cv::LINE_AA);
     }
-    cv::rectangle(poster, cv::Rect(cv::Point(), poster.size()), cv::Scalar::all(20), kPosterBorder * 2);
+    cv::rectangle(poster, cv::Rect(cv::Point(), poster.size()), kPosterFrame, 2 * kPosterFrameWidth);
     return poster;
 }
 
-// Bright paper with a few dark marks, so its thresholded picture is not symmetric.
+// Bright paper with a few dark marks.
 cv::Mat makePatch() {
     cv::Mat patch(kPatchTexture, CV_8UC3, kPatchWhite);
-    cv::rectangle(patch, cv::Rect(60, 50, 120, 30), kPatchMark, cv::FILLED);
-    cv::rectangle(patch, cv::Rect(250, 60, 40, 150), kPatchMark, cv::FILLED);
-    cv::rectangle(patch, cv::Rect(80, 170, 60, 60), kPatchMark, cv::FILLED);
-    cv::rectangle(patch, cv::Rect(320, 230, 50, 40), kPatchMark, cv::FILLED);
+    for (const cv::Rect& mark : kPatchMarks) cv::rectangle(patch, mark, kPatchMark, cv::FILLED);
     return patch;
 }
 

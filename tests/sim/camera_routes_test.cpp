@@ -22,6 +22,8 @@ TEST(CameraRoutes, EachRequestGetsItsAnswer) {
          "Content-Type: multipart/x-mixed-replace; boundary=robotsimframe\r\n"},
         {"the stream with a query", "GET /mjpg/video.mjpg?fps=5 HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK",
          "multipart/x-mixed-replace"},
+        {"only the head of the stream", "HEAD /mjpg/video.mjpg HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK",
+         "multipart/x-mixed-replace"},
         {"HTTP/1.0", "GET /mjpg/video.mjpg HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", "multipart/x-mixed-replace"},
         {"the root", "GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "404 Not Found\n"},
         {"a longer path", "GET /mjpg/video.mjpg/x HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "404 Not Found\n"},

@@ -203,7 +203,7 @@ TEST(Program, HelpAndBadOptions) {
     }
 }
 
-TEST(Program, APortInUseEndsItWithAMessage) {
+TEST(Program, WhatKeepsItFromStartingEndsItWithAMessage) {
     SimProcess first;
     ASSERT_TRUE(first.ready()) << first.process().err();
     const std::string host = first.host();
@@ -217,6 +217,8 @@ TEST(Program, APortInUseEndsItWithAMessage) {
         {{"--host", host, "--camera-port", cameraPort}, "cannot listen for viewers on " + host + ":" + cameraPort},
         {{"--host", host, "--camera-port", otherPort},
          "cannot listen for the controller on " + host + ":4001: Address already in use"},
+        {{"--log", "/nonexistent/robot_sim.log"},
+         "cannot write the log /nonexistent/robot_sim.log: No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
