@@ -34,6 +34,7 @@ const Method kMethods[] = {
     {"histogram", sim::SceneKind::Ball, initHistogramTracker, trackHistogram, true},
     {"circle", sim::SceneKind::Ball, initCircleTracker, trackCircle, false},
     {"phase", sim::SceneKind::Patch, initPhaseTracker, trackPhase, true},
+    {"surf", sim::SceneKind::Poster, initSurfTracker, trackSurf, true},
 };
 
 // Names the method in test lists and reports, rather than its bytes.
