@@ -40,8 +40,6 @@ constexpr int kRecoveryRounding = 5;
 const cv::Scalar kBoxColour(0, 255, 0);
 const cv::Scalar kAxisColour(255, 0, 0);
 constexpr int kBoxThickness = 3;
-const cv::Scalar kSelectionColour(255, 0, 0);
-constexpr int kSelectionThickness = 1;
 
 // The per-frame pictures of the frame's size. They keep their buffers between frames,
 // which spares the system a fresh zeroed allocation of each on every frame.
@@ -134,7 +132,7 @@ void trackHistogram(cv::Mat& frame, int& steer) {
         takeTarget(taken, pictures);
         break;
     case Selection::Dragging:
-        cv::rectangle(frame, selectionRect, kSelectionColour, kSelectionThickness, cv::LINE_8, 0);
+        drawLiveSelection(frame);
         trackingActive = false;
         break;
     case Selection::Taken:

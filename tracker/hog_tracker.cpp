@@ -34,8 +34,6 @@ constexpr double kBestOnlyBelow = 0.0001;
 constexpr double kNoBest = 100000.0;
 constexpr double kBestAcceptedBelow = 5.0;
 
-const cv::Scalar kSelectionColour(255, 0, 0);
-constexpr int kSelectionThickness = 1;
 const cv::Scalar kMatchValue(255);
 constexpr int kMatchThickness = 2;
 
@@ -85,7 +83,7 @@ void processHogFrame(cv::Mat& frame, cv::Mat& grey) {
         takeTemplate(grey);
         break;
     case Selection::Dragging:
-        cv::rectangle(frame, selectionRect, kSelectionColour, kSelectionThickness, cv::LINE_8, 0);
+        drawLiveSelection(frame);
         break;
     case Selection::Taken:
         searchAndCount(grey);

@@ -22,8 +22,6 @@ constexpr double kThresholdOffset = -5.0;  // brighter than the local mean by mo
 constexpr double kUnitScale = 1.0 / 255.0;  // correlate 0 and 1, not 0 and 255
 constexpr double kHalfPixel = 0.5;
 
-const cv::Scalar kSelectionColour(255, 0, 0);
-constexpr int kSelectionThickness = 1;
 const cv::Scalar kFoundColour(0, 0, 255);
 constexpr int kFoundThickness = 2;
 
@@ -101,7 +99,7 @@ std::optional<cv::Rect> processPhaseFrame(cv::Mat& frame, cv::Mat& marked) {
         takePatch(taken, thresholded);  // correlation starts on the next frame
         return std::nullopt;
     case Selection::Dragging:
-        cv::rectangle(frame, selectionRect, kSelectionColour, kSelectionThickness, cv::LINE_8, 0);
+        drawLiveSelection(frame);
         return std::nullopt;
     case Selection::Taken:
         break;

@@ -1,6 +1,7 @@
 #include "selection.hpp"
 
 #include <opencv2/highgui.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 
@@ -11,6 +12,8 @@ constexpr int kInitialMaxHue = 34;
 constexpr int kInitialCannyThreshold = 200;
 constexpr int kInitialHoughThreshold = 100;
 constexpr int kInitialHogThreshold = 100;
+const cv::Scalar kSelectionColour(255, 0, 0);
+constexpr int kSelectionThickness = 1;
 }  // namespace
 
 cv::Point dragOrigin = kNoPoint;
@@ -76,6 +79,10 @@ Selection takeSelection(cv::Rect& taken) {
     taken = selectionRect;
     dragEnd = {0, 0};
     return Selection::Fresh;
+}
+
+void drawLiveSelection(cv::Mat& frame) {
+    cv::rectangle(frame, selectionRect, kSelectionColour, kSelectionThickness, cv::LINE_8, 0);
 }
 
 cv::Rect clipToFrame(const cv::Rect& rect, const cv::Mat& frame) {

@@ -58,6 +58,9 @@ enum class Selection {
 /// taken and marks it taken (dragEnd = (0, 0)); taken is untouched otherwise.
 Selection takeSelection(cv::Rect& taken);
 
+/// Draws selectionRect on frame as it stands during a drag: blue, one pixel wide.
+void drawLiveSelection(cv::Mat& frame);
+
 /// The part of rect that lies inside the picture; empty when none does.
 cv::Rect clipToFrame(const cv::Rect& rect, const cv::Mat& frame);
 

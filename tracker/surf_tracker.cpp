@@ -36,8 +36,6 @@ constexpr double kRansacConfidence = 0.995;
 // Projected corners further out than this are of no use and would overflow when rounded.
 constexpr float kMaxDrawable = 1.0e7f;
 
-const cv::Scalar kSelectionColour(255, 0, 0);
-constexpr int kSelectionThickness = 1;
 const cv::Scalar kOutlineColour(0, 255, 0);
 constexpr int kOutlineThickness = 4;
 const cv::Scalar kCentreColour(0, 0, 255);
@@ -183,7 +181,7 @@ SurfFrame processSurfFrame(cv::Mat& frame, int& steer, std::ostream& out) {
         takeTemplate(taken, grey);
         break;
     case Selection::Dragging:
-        cv::rectangle(frame, selectionRect, kSelectionColour, kSelectionThickness, cv::LINE_8, 0);
+        drawLiveSelection(frame);
         break;
     case Selection::Taken:
         if (!surfTemplate.empty()) return trackTemplate(frame, grey, steer, out);
