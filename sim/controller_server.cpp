@@ -83,7 +83,12 @@ void ControllerServer::run() {
         pollfd waiting{listenFd_, POLLIN, 0};
         if (::poll(&waiting, 1, kPollMs) <= 0) continue;
         const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;  // the client left before it was accepted
+        if (client < 0) {
+            // A client that left before it was accepted is nothing; anything else
+            // (out of descriptors) would repeat at once, so wait a little.
+            if (errno != ECONNABORTED && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+            continue;
+        }
         serveClient(client);
         ::close(client);
     }
@@ -103,7 +108,9 @@ void ControllerServer::serveClient(int client) {
     std::array<char, kReceiveChunk> buffer{};
     while (!stopping_) {
         pollfd ready{client, POLLIN, 0};
-        if (::poll(&ready, 1, kPollMs) == 0) {
+        const int events = ::poll(&ready, 1, kPollMs);
+        if (events < 0) continue;  // a signal: look at stopping_ again
+        if (events == 0) {
             if (Clock::now() - lastHeard > kSilentTakeover && clientWaiting()) {
                 reason = "silent-takeover";
                 break;

@@ -14,6 +14,8 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -43,6 +45,16 @@ void installSignalHandlers() {
     sigaction(SIGTERM, &action, nullptr);
     // A viewer that vanishes mid-frame must cost a failed write, not the process.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Ctrl+C and SIGTERM go to the render loop alone: the servers' threads, started
+// while they are blocked, keep them blocked and are never interrupted by them.
+void blockStopSignals(bool block) {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
 }
 
 // The world as both servers' threads see it.
@@ -137,8 +149,11 @@ int main(int argc, char** argv) {
         },
         log);
 
-    if (!camera.start(options.host, options.cameraPort, &error) ||
-        !controller.start(options.host, options.controllerPort, &error)) {
+    blockStopSignals(true);
+    const bool started = camera.start(options.host, options.cameraPort, &error) &&
+                         controller.start(options.host, options.controllerPort, &error);
+    blockStopSignals(false);
+    if (!started) {
         std::cerr << "robot_sim: " << error << std::endl;
         return kExitCannotStart;
     }
