@@ -1,6 +1,6 @@
 // The camera's request handling, fed from memory: what each request gets back.
 
-#include "http_replay.hpp"
+#include "offline_camera.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ TEST(CameraRoutes, EachRequestGetsItsAnswer) {
     sim::FrameHub hub;
     hub.close();  // a stream answers its header and ends at once
     sim::EventLog log;
-    sim_test::OfflineCamera camera(hub, log);
+    sim::OfflineCamera camera(hub, log);
     struct Case {
         const char* name;
         std::string request;

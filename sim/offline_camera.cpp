@@ -1,9 +1,9 @@
-#include "http_replay.hpp"
+#include "offline_camera.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-namespace sim_test {
+namespace sim {
 namespace {
 
 // Reads from one string, writes to another; never blocks.
@@ -47,4 +47,4 @@ std::string OfflineCamera::answer(std::string_view bytes) {
     return stream.output();
 }
 
-}  // namespace sim_test
+}  // namespace sim
