@@ -13,12 +13,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
 fi
 
-"$root/build/sim/robot_sim" "$@" &
+"$root/build/sim/robot_sim" "$@" >/dev/null &
 sim=$!
 trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
-# Give the simulator a moment to listen before the tracker looks for it.
-for _ in $(seq 50); do
-  (exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null && break
-  sleep 0.1
-done
+sleep 0.5
+kill -0 "$sim" 2>/dev/null || exit 1  # it could not start; its reason is on standard error
 CAMERA_ADDRESS=127.0.0.1:8080 ROBOT_HOST=127.0.0.1 "$root/build/tracker/robot_tracker"
