@@ -2,5 +2,11 @@
 # Configures and builds the project into build/ (Release). Extra arguments go to CMake.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+log="$root/build/build.log"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$root/build" -j "$(nproc)"
+echo "building (log: $log)"
+if ! cmake --build "$root/build" -j "$(nproc)" >"$log" 2>&1; then
+  grep -E -B2 -A8 'error|Error' "$log" | head -80
+  echo "build failed: see $log" >&2
+  exit 1
+fi

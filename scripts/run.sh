@@ -11,6 +11,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "no display: windows are drawn off screen; end robot_tracker with Ctrl+C" >&2
   export QT_QPA_PLATFORM=offscreen
+  # The off-screen platform warns about window hints it cannot honour; nothing is lost.
+  export QT_LOGGING_RULES="default.warning=false"
+fi
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  # Qt wants a private runtime folder, which a desktop session would give.
+  export XDG_RUNTIME_DIR="${TMPDIR:-/tmp}/runtime-$(id -u)"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 fi
 
 "$root/build/sim/robot_sim" "$@" >/dev/null &
