@@ -9,7 +9,10 @@ seconds="${1:-30}"
 "$root/scripts/install-deps.sh"
 CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_FUZZ=ON \
   -DBUILD_TESTING=OFF -DRT_WITH_TRACKER=OFF -DRT_WITH_FEATURES=OFF -DRT_WITH_CAMERA=OFF -DRT_WITH_DEMOS=OFF >/dev/null
-cmake --build "$root/build-fuzz" -j "$(nproc)"
+if ! cmake --build "$root/build-fuzz" -j "$(nproc)" >"$root/build-fuzz/build.log" 2>&1; then
+  grep -E -B2 -A8 'error|Error' "$root/build-fuzz/build.log" | head -80
+  exit 1
+fi
 for target in command_words http_request; do
   corpus="$root/build-fuzz/corpus/$target"
   mkdir -p "$corpus"

@@ -13,7 +13,10 @@ echo "== build and test (Release)"
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_SANITIZE=ON -DRT_BENCH=OFF >/dev/null
-cmake --build "$root/build-sanitize" -j "$jobs"
+if ! cmake --build "$root/build-sanitize" -j "$jobs" >"$root/build-sanitize/build.log" 2>&1; then
+  grep -E -B2 -A8 'error|Error' "$root/build-sanitize/build.log" | head -80
+  exit 1
+fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
