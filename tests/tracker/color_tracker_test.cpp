@@ -2,6 +2,7 @@
 #include "trackers.hpp"
 
 #include <gtest/gtest.h>
+#include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -86,6 +87,19 @@ TEST_F(ColorTrackerTest, HueBoundsAreInclusive) {
         trackColor(frame, steer);
         EXPECT_EQ(steer, steerWanted);
     }
+}
+
+TEST_F(ColorTrackerTest, SlidersSetTheHueBoundsWithoutAWarning) {
+    testing::internal::CaptureStderr();
+    initColorTracker();
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warnings.find("deprecated"), std::string::npos) << warnings;
+    EXPECT_EQ(cv::getTrackbarPos("min hue", "color"), 14);
+    EXPECT_EQ(cv::getTrackbarPos("max hue", "color"), 34);
+    cv::setTrackbarPos("min hue", "color", 50);
+    cv::setTrackbarPos("max hue", "color", 0);
+    EXPECT_EQ(minHue, 50);
+    EXPECT_EQ(maxHue, 0);
 }
 
 }  // namespace
