@@ -9,6 +9,7 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <iostream>
 #include <random>
 #include <sstream>
 
@@ -73,9 +74,9 @@ int randomCoordinate(Random& rnd, int n) {
 }
 
 // Presses, drags and releases anywhere, as onMouse would get them inside cv::waitKey.
-std::string randomMouse(Random& rnd, cv::Size size) {
+std::string randomMouse(Random& rnd, cv::Size size, int& events) {
     std::ostringstream log;
-    for (int i = rnd.uniform(0, 3); i > 0; --i) {
+    for (int i = rnd.uniform(0, 3); i > 0; --i, ++events) {
         const int x = randomCoordinate(rnd, size.width);
         const int y = randomCoordinate(rnd, size.height);
         const int pick = rnd.uniform(0, 2);
@@ -93,8 +94,9 @@ int sliderValue(Random& rnd, int maximum) {
 }
 
 // The sliders as a user may leave them, extremes included.
-void randomTrackbars(Random& rnd) {
+void randomTrackbars(Random& rnd, int& moves) {
     if (!rnd.chance(0.2)) return;
+    ++moves;
     minHue = sliderValue(rnd, 180);
     maxHue = sliderValue(rnd, 180);
     cannyThreshold = sliderValue(rnd, 255);
@@ -112,13 +114,18 @@ TEST_P(TrackerStress, SurvivesRandomFramesMouseAndSliders) {
     method->setup();
     Random rnd(kSeed + static_cast<unsigned>(budget.choice));
     cv::Size size = kSizes[0];
+    int mouseEvents = 0, sliderMoves = 0, sizeSwitches = 0;
     for (int n = 0; n < budget.frames; ++n) {
         // Mostly the same size from frame to frame, as a camera gives; now and then a switch.
-        if (n == 0 || rnd.chance(0.15)) size = kSizes[rnd.uniform(0, std::size(kSizes) - 1)];
+        if (n == 0 || rnd.chance(0.15)) {
+            const cv::Size next = kSizes[rnd.uniform(0, std::size(kSizes) - 1)];
+            sizeSwitches += next != size;
+            size = next;
+        }
         std::string kind;
         cv::Mat frame = randomFrame(rnd, size, kind);
-        const std::string mouse = randomMouse(rnd, size);
-        randomTrackbars(rnd);
+        const std::string mouse = randomMouse(rnd, size, mouseEvents);
+        randomTrackbars(rnd, sliderMoves);
         const int before = rnd.uniform(0, 4);
         int steer = before;
         SCOPED_TRACE("seed " + std::to_string(kSeed + budget.choice) + ", frame " + std::to_string(n) + ": " +
@@ -130,6 +137,8 @@ TEST_P(TrackerStress, SurvivesRandomFramesMouseAndSliders) {
             ASSERT_TRUE(steer >= kStop && steer <= kRight) << steer;
         cv::waitKey(1);
     }
+    std::cout << "choice " << budget.choice << ": " << budget.frames << " frames, " << mouseEvents
+              << " mouse events, " << sliderMoves << " slider settings, " << sizeSwitches << " size switches\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMethod, TrackerStress, ::testing::ValuesIn(kBudgets),
