@@ -1,5 +1,6 @@
 #pragma once
-// What the process tests of robot_tracker share: how to start it against a
+// What the process tests of robot_tracker share (a test target defines
+// ROBOT_TRACKER as the program's path): how to start it against a
 // camera and a controller, and how to read the words the controller got.
 
 #include "display.hpp"
