@@ -11,7 +11,6 @@ using namespace sim_test;
 
 constexpr auto kTrackerStartup = 20s;
 constexpr double kSettleSeconds = 10;
-constexpr size_t kRestWords = 25;  // a second of stop words in a row: at rest
 constexpr int kDeadBand = 10;
 constexpr int kPictureMiddle = 640 / 2;
 
@@ -28,13 +27,6 @@ bool turnsThenStops(const std::vector<LogLine>& words, const std::string& turn) 
     if (i == 0 || i == words.size()) return false;
     while (i < words.size() && words[i]["word"] == "pz") ++i;
     return i == words.size();
-}
-
-bool atRest(const std::vector<LogLine>& words) {
-    if (words.size() < kRestWords) return false;
-    for (size_t i = words.size() - kRestWords; i < words.size(); ++i)
-        if (words[i]["word"] != "pz") return false;
-    return true;
 }
 
 struct Side {
@@ -62,7 +54,7 @@ TEST_P(ClosedLoop, HueTrackerCentresTheBallAndStops) {
     ASSERT_TRUE(sim.waitForLog("word", 1, kTrackerStartup)) << tracker.out() << tracker.err();
     const double firstWord = sim.logWith("word").front().t;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSettleSeconds + 5);
-    while (!atRest(sim.logWith("word")) && std::chrono::steady_clock::now() < deadline)
+    while (!sim_test::standsStill(sim.logWith("word")) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(100ms);
     tracker.signal(SIGTERM);
     EXPECT_EQ(tracker.wait(10s), 0) << tracker.err();
@@ -70,7 +62,7 @@ TEST_P(ClosedLoop, HueTrackerCentresTheBallAndStops) {
     const std::vector<LogLine> words = sim.logWith("word");
     const std::string sequence = wordSequence(words);
     SCOPED_TRACE("words: " + sequence);
-    ASSERT_TRUE(atRest(words));
+    ASSERT_TRUE(sim_test::standsStill(words));
     EXPECT_TRUE(turnsThenStops(words, side.turn));
     LogLine firstStop;
     for (const LogLine& line : words)

@@ -12,6 +12,20 @@
 #include <thread>
 
 namespace sim_test {
+
+bool standsStill(const std::vector<LogLine>& words, size_t since) {
+    if (words.size() < since + kRestWords) return false;
+    for (size_t i = words.size() - kRestWords; i < words.size(); ++i)
+        if (words[i]["word"] != "pz") return false;
+    return true;
+}
+
+std::string wordLetters(const std::vector<LogLine>& words, size_t since) {
+    std::string letters;
+    for (size_t i = since; i < words.size(); ++i) letters += words[i]["word"].substr(1);
+    return letters;
+}
+
 namespace {
 
 LogLine parseLine(const std::string& text) {

@@ -29,6 +29,15 @@ struct LogLine {
     double number(const std::string& key) const { return std::stod(fields.at(key)); }
 };
 
+/// Stop words in a row, about a second at 25 a second, that count as a robot at rest.
+inline constexpr size_t kRestWords = 25;
+
+/// True when the word log, counted from since, ends in kRestWords stop words.
+bool standsStill(const std::vector<LogLine>& words, size_t since = 0);
+
+/// The command letters of the words from since on ("llllzz..."), for reports.
+std::string wordLetters(const std::vector<LogLine>& words, size_t since = 0);
+
 class SimProcess {
 public:
     /// Starts robot_sim on a fresh loopback address and a free camera port, with

@@ -21,25 +21,16 @@ constexpr int kAutosize = 1;
 constexpr double kHeading = 20.0;      // degrees: the poster starts this far off the middle
 constexpr auto kStartup = 20s;
 constexpr auto kSettleWithin = 15s;    // from the drag to the poster held in the middle
-constexpr size_t kRestWords = 25;      // stop words in a row, about a second, that count as at rest
 constexpr double kDeadBand = 10.0;
 constexpr double kSettledOffset = kDeadBand + 3.0;  // pixels; the picture lags the words a little
 // The drag covers the middle of the poster: this share of its width, and of its width again for the height.
 constexpr double kSelectionWidthShare = 0.6;
 constexpr double kSelectionHeightShare = 0.4;
 
-// True when the robot has stood still for the last kRestWords words with the poster in the middle.
+// True when the robot has stood still for a second with the poster in the middle.
 bool atRest(const std::vector<sim_test::LogLine>& words, size_t since) {
-    if (words.size() < since + kRestWords) return false;
-    for (size_t i = words.size() - kRestWords; i < words.size(); ++i)
-        if (words[i]["word"] != "pz") return false;
+    if (!sim_test::standsStill(words, since)) return false;
     return std::abs(words.back().number("offset")) <= kSettledOffset;
-}
-
-std::string wordLetters(const std::vector<sim_test::LogLine>& words, size_t since) {
-    std::string letters;
-    for (size_t i = since; i < words.size(); ++i) letters += words[i]["word"].substr(1);
-    return letters;
 }
 
 class SurfClosedLoop : public ::testing::TestWithParam<double> {
@@ -81,7 +72,7 @@ TEST_P(SurfClosedLoop, TurnsUntilThePosterStandsInTheMiddle) {
         std::this_thread::sleep_for(100ms);
         words = sim.logWith("word");
     }
-    const std::string letters = wordLetters(words, wordsBefore);
+    const std::string letters = sim_test::wordLetters(words, wordsBefore);
     SCOPED_TRACE("words after the drag: " + letters);
     EXPECT_TRUE(atRest(words, wordsBefore)) << "poster at offset " << words.back()["offset"] << " after "
                                             << std::chrono::duration_cast<std::chrono::seconds>(kSettleWithin).count()

@@ -21,7 +21,6 @@ using sim_test::LogLine;
 const cv::Size kFrame(640, 480);
 constexpr auto kStartup = 20s;
 constexpr auto kSettleWithin = 15s;  // from the drag, or the first word without one
-constexpr size_t kRestWords = 25;    // stop words in a row, about a second: at rest
 constexpr double kDeadBand = 10.0;
 // The tracker sees the picture a few words late and through JPEG: the target's true
 // place and size may lie this far outside the bands the tracker steers by.
@@ -56,20 +55,12 @@ constexpr double kHeadings[] = {20.0, -20.0};  // target left of the middle, the
 void PrintTo(const Method& method, std::ostream* out) { *out << method.name; }
 
 bool settled(const Method& method, const std::vector<LogLine>& words, size_t since) {
-    if (words.size() < since + kRestWords) return false;
-    for (size_t i = words.size() - kRestWords; i < words.size(); ++i)
-        if (words[i]["word"] != "pz") return false;
+    if (!sim_test::standsStill(words, since)) return false;
     const LogLine& last = words.back();
     if (std::abs(last.number("offset")) > kDeadBand + kPlaceMargin) return false;
     if (!method.keepsSize) return true;
     const double radius = last.number("size") / 2;
     return radius >= kNearRadius - kRadiusMargin && radius <= kNearRadius + kRadiusBand + kRadiusMargin;
-}
-
-std::string wordLetters(const std::vector<LogLine>& words, size_t since) {
-    std::string letters;
-    for (size_t i = since; i < words.size(); ++i) letters += words[i]["word"].substr(1);
-    return letters;
 }
 
 // The rectangle a user drags around the target where the last word left it.
@@ -118,7 +109,7 @@ TEST_P(TrackerClosedLoop, BringsTheTargetToTheMiddleWithin15Seconds) {
         std::this_thread::sleep_for(100ms);
         words = sim.logWith("word");
     }
-    const std::string letters = wordLetters(words, since);
+    const std::string letters = sim_test::wordLetters(words, since);
     SCOPED_TRACE("words: " + letters);
     EXPECT_TRUE(settled(method, words, since)) << "target at offset " << words.back()["offset"] << ", size "
                                                << words.back()["size"];
