@@ -11,7 +11,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,7 +35,7 @@ constexpr char kEnablePort = 'D';
 constexpr int kLeftEnablePin = 5;     // ENA, Timer0 output B
 constexpr int kRightEnablePin = 6;    // ENB, Timer0 output A
 
-// Timer0 registers and bits (data-space addresses from the ATmega328P datasheet).
+// Registers and bits (data-space addresses from the ATmega328P datasheet).
 constexpr uint16_t kTccr0a = 0x44;
 constexpr uint16_t kTccr0b = 0x45;
 constexpr uint16_t kOcr0a = 0x47;
@@ -40,7 +43,9 @@ constexpr uint16_t kOcr0b = 0x48;
 constexpr uint8_t kCom0a1 = 1 << 7;
 constexpr uint8_t kCom0b1 = 1 << 5;
 constexpr uint8_t kClockSelect = 0x07;
+constexpr uint8_t kWaveform = 0x03;  // WGM01 and WGM00 both set: fast PWM
 constexpr uint16_t kWdtcsr = 0x60;
+constexpr uint8_t kWde = 1 << 3;
 constexpr uint16_t kUcsr0a = 0xC0;
 constexpr uint16_t kUbrr0l = 0xC4;
 constexpr uint16_t kUbrr0h = 0xC5;
@@ -48,13 +53,18 @@ constexpr uint8_t kU2x0 = 1 << 1;
 // simavr's receiver takes 11 bit times a byte (start, 8 data, parity, stop) whatever
 // the frame; a line at that pace never overfills its buffer.
 constexpr int kBitsPerByte = 11;
-constexpr uint8_t kWde = 1 << 3;
 
 constexpr uint16_t kRelativeJumpToItself = 0xCFFF;  // rjmp .-2
 
 bool bit(uint8_t value, int n) { return (value >> n) & 1; }
 
 uint64_t cyclesFor(SimTime t) { return static_cast<uint64_t>(t.count()) * (kClockHz / 1000000); }
+
+// simavr's own logger prints every message without a board (such as each
+// section the ELF reader loads) on standard output; only errors are news here.
+void logErrorsOnly(avr_t*, const int level, const char* format, va_list args) {
+    if (level <= LOG_ERROR) std::vfprintf(stderr, format, args);
+}
 
 }  // namespace
 
@@ -65,6 +75,7 @@ std::ostream& operator<<(std::ostream& os, const Motors& m) {
 
 SimulatedBoard::SimulatedBoard(const std::string& elfPath, int lineBaud)
     : byteCycles_(uint64_t(kClockHz) * kBitsPerByte / lineBaud) {
+    avr_global_logger_set(logErrorsOnly);
     elf_firmware_t firmware{};
     if (elf_read_firmware(elfPath.c_str(), &firmware) != 0) {
         error_ = "cannot read the firmware " + elfPath;
@@ -77,8 +88,8 @@ SimulatedBoard::SimulatedBoard(const std::string& elfPath, int lineBaud)
         return;
     }
     avr_init(avr_);
-    avr_->log = LOG_ERROR;
     avr_->frequency = kClockHz;
+    avr_->log = LOG_ERROR;
     avr_load_firmware(avr_, &firmware);
     std::free(firmware.flash);
     std::free(firmware.eeprom);
@@ -147,13 +158,16 @@ Motors SimulatedBoard::motors() const {
     const uint8_t enableOut = enables.port & enables.ddr;
     const uint8_t control = avr_->data[kTccr0a];
     const bool timerRuns = (avr_->data[kTccr0b] & kClockSelect) != 0;
+    const bool fastPwm = (control & kWaveform) == kWaveform;
 
     auto direction = [&](int forwardPin, int backwardPin) {
         return bit(directionOut, forwardPin) - bit(directionOut, backwardPin);
     };
     auto duty = [&](int enablePin, uint8_t pwmOutput, uint16_t compareRegister) {
         if (!bit(enables.ddr, enablePin)) return 0;
-        if (timerRuns && (control & pwmOutput)) return int(avr_->data[compareRegister]);
+        // Fast PWM holds the pin high for OCR + 1 ticks of 256: a connected
+        // output at 0 still pulses, which a motor driver sees as a little speed.
+        if (timerRuns && (control & pwmOutput)) return std::max(int(avr_->data[compareRegister]), fastPwm ? 1 : 0);
         return bit(enableOut, enablePin) ? 255 : 0;
     };
     return {{direction(kLeftForwardPin, kLeftBackwardPin), duty(kLeftEnablePin, kCom0b1, kOcr0b)},
