@@ -16,7 +16,13 @@ constexpr size_t kReadChunk = 4096;
 }  // namespace
 
 RecordingListener::RecordingListener(std::string host, int port, bool readBytes)
-    : host_(std::move(host)), readBytes_(readBytes) {
+    : host_(std::move(host)), port_(port), readBytes_(readBytes) {
+    listen();
+}
+
+RecordingListener::~RecordingListener() { stop(); }
+
+bool RecordingListener::listen() {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     const int on = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
@@ -26,22 +32,30 @@ RecordingListener::RecordingListener(std::string host, int port, bool readBytes)
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_port = htons(static_cast<uint16_t>(port_));
     ::inet_pton(AF_INET, host_.c_str(), &address.sin_addr);
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
         ::listen(listenFd_, 4) != 0) {
         ::close(listenFd_);
         listenFd_ = -1;
-        return;
+        return false;
     }
+    stopping_ = false;
     thread_ = std::thread([this] { run(); });
+    return true;
 }
 
-RecordingListener::~RecordingListener() {
+void RecordingListener::stop() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
     closeClient();
     if (listenFd_ >= 0) ::close(listenFd_);
+    listenFd_ = -1;
+}
+
+bool RecordingListener::restart() {
+    stop();
+    return listen();
 }
 
 void RecordingListener::run() {
