@@ -23,7 +23,8 @@ RecordingListener::RecordingListener(std::string host, int port, bool readBytes)
 RecordingListener::~RecordingListener() { stop(); }
 
 bool RecordingListener::listen() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Not inherited by the program under test, which would keep listening for us after stop().
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     if (!readBytes_) {
@@ -66,7 +67,7 @@ void RecordingListener::run() {
         const int count = (client >= 0 && readBytes_) ? 2 : 1;
         if (::poll(fds, static_cast<nfds_t>(count), kPollMs) <= 0) continue;
         if ((fds[0].revents & POLLIN) && client < 0) {
-            clientFd_ = ::accept(listenFd_, nullptr, nullptr);
+            clientFd_ = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             ++connections_;
             changed_.notify_all();
         }
