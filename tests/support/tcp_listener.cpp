@@ -49,9 +49,10 @@ bool RecordingListener::listen() {
 void RecordingListener::stop() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
-    closeClient();
+    // Listening ends first: a client that sees its connection close finds nobody to reconnect to.
     if (listenFd_ >= 0) ::close(listenFd_);
     listenFd_ = -1;
+    closeClient();
 }
 
 bool RecordingListener::restart() {
