@@ -16,6 +16,7 @@ Settings fromEnvironment() {
     Settings s;
     s.cameraAddress = envOr("CAMERA_ADDRESS", kDefaultCameraAddress);
     s.robotHost = envOr("ROBOT_HOST", kDefaultRobotHost);
+    s.robot = parseRobotAddress(s.robotHost);
     s.cameraDevice = envOr("CAMERA_DEVICE", kDefaultCameraDevice);
     return s;
 }

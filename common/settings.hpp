@@ -2,22 +2,23 @@
 // Where the outside peers are: the network camera, the robot controller and the
 // local camera. Read from the environment here and nowhere else, then handed down.
 
+#include "robot_address.hpp"
+
 #include <string>
 
 namespace settings {
 
 /// Default network camera address (host or host:port): a local robot_sim.
 inline constexpr const char* kDefaultCameraAddress = "127.0.0.1:8080";
-/// Default robot controller host: a local robot_sim.
+/// Default robot controller: a local robot_sim, port 4001.
 inline constexpr const char* kDefaultRobotHost = "127.0.0.1";
 /// Default local camera: the first video device.
 inline constexpr const char* kDefaultCameraDevice = "0";
-/// The robot controller's TCP port; fixed by the controller, not a setting.
-inline constexpr int kRobotPort = 4001;
 
 struct Settings {
     std::string cameraAddress = kDefaultCameraAddress;  ///< CAMERA_ADDRESS
-    std::string robotHost = kDefaultRobotHost;          ///< ROBOT_HOST
+    std::string robotHost = kDefaultRobotHost;          ///< ROBOT_HOST, as given
+    RobotAddress robot = parseRobotAddress(kDefaultRobotHost);  ///< ROBOT_HOST, parsed
     std::string cameraDevice = kDefaultCameraDevice;    ///< CAMERA_DEVICE
 };
 

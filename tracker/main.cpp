@@ -117,7 +117,7 @@ int main() {
     std::cout << "video resolution: " << first.cols << " x " << first.rows << std::endl;
 
     RobotLink link;
-    if (connectRobot(link, config.robotHost, settings::kRobotPort) < 0) {
+    if (connectRobot(link, config.robot) < 0) {
         std::cout << "Error opening robot controll" << std::endl;
         closeRobot(link);
         return kExitFailure;

@@ -1,92 +1,79 @@
 #include "robot_link.hpp"
 
-#include <cstring>
+#include "robot_transport.hpp"
+
 #include <iostream>
 
-// --- Platform layer: the only place that differs between Windows and POSIX ----
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
 namespace {
-constexpr int kSendFlags = 0;  // Windows Sockets raise no SIGPIPE
-void startSockets() {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
+
+constexpr std::size_t kWordLength = 3;
+// A controller that restarts or a cable plugged back in is found within about this.
+constexpr std::chrono::seconds kRetryInterval{1};
+
+void markLost(RobotLink& link) {
+    link.transport->drop(link);
+    link.state = RobotLink::State::Lost;
+    link.unsent.clear();
+    link.nextTry = std::chrono::steady_clock::now();  // the first try straight away
+    std::cerr << "robot link lost: reconnecting to " << link.name << std::endl;
 }
-void stopSockets() { WSACleanup(); }
-void setNonBlocking(int socket) {
-    u_long on = 1;
-    ioctlsocket(static_cast<SOCKET>(socket), FIONBIO, &on);
-}
-void closeSocket(int socket) { closesocket(static_cast<SOCKET>(socket)); }
-}  // namespace
-#else
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-namespace {
-constexpr int kSendFlags = MSG_NOSIGNAL;  // a closed peer must not kill the process
-void startSockets() {}
-void stopSockets() {}
-void setNonBlocking(int socket) { fcntl(socket, F_SETFL, fcntl(socket, F_GETFL, 0) | O_NONBLOCK); }
-void closeSocket(int socket) { ::close(socket); }
-}  // namespace
-#endif
-// -----------------------------------------------------------------------------
 
-namespace {
-
-constexpr size_t kWordLength = 3;
-
-// The first IPv4 address of host, as the controller's address book gives it.
-bool lookupIPv4(const std::string& host, sockaddr_in& address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
-    std::memcpy(&address, found->ai_addr, sizeof(address));
-    freeaddrinfo(found);
+// One step towards an open link, never waiting; true once words can flow again.
+bool reconnect(RobotLink& link) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool pending = link.socket >= 0;
+    if (now < link.nextTry && !pending) return false;
+    if (pending && now >= link.nextTry) link.transport->drop(link);  // no answer within the interval: afresh
+    if (link.socket < 0) link.nextTry = now + kRetryInterval;
+    if (link.transport->reopen(link) != Reopen::Open) return false;
+    link.state = RobotLink::State::Up;
+    std::cerr << "robot link is back" << std::endl;
     return true;
 }
 
-void sendWord(const RobotLink& link, const char (&word)[kWordLength + 1]) {
-    if (link.socket < 0) return;
-    // The result is ignored on purpose: a word that cannot go out now is stale by the next frame.
-    (void)::send(link.socket, word, kWordLength, kSendFlags);
+void sendWord(RobotLink& link, const char (&word)[kWordLength + 1]) {
+    if (link.state == RobotLink::State::Closed) return;
+    if (link.state == RobotLink::State::Lost && !reconnect(link)) return;  // the word is dropped
+    if (!link.unsent.empty()) {
+        // Finish the word the transport took in part: a torn word would make the
+        // robot misread every later one.
+        const long n = link.transport->write(link, link.unsent.data(), link.unsent.size());
+        if (n < 0) return markLost(link);
+        link.unsent.erase(0, static_cast<std::size_t>(n));
+        if (!link.unsent.empty()) return;
+    }
+    const long n = link.transport->write(link, word, kWordLength);
+    if (n < 0) return markLost(link);
+    if (n > 0 && static_cast<std::size_t>(n) < kWordLength) link.unsent.assign(word + n, kWordLength - n);
 }
 
 }  // namespace
 
-int connectRobot(RobotLink& link, const std::string& host, int port) {
-    startSockets();
-    link.socket = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
-    if (link.socket < 0) {
-        std::cerr << "opening stream socket" << std::endl;
-        return -1;
+int connectRobot(RobotLink& link, const settings::RobotAddress& address) {
+    using Kind = settings::RobotAddress::Kind;
+    switch (address.kind) {
+    case Kind::Tcp: return connectRobot(link, address.host, address.port);
+    case Kind::Serial: {
+        std::string err;
+        if (openSerialRobot(link, address.device, address.baud, &err) < 0) {
+            std::cerr << err << std::endl;
+            return -1;
+        }
+        std::cout << "connected to " << link.name << std::endl;
+        return link.socket;
     }
-    sockaddr_in address{};
-    if (!lookupIPv4(host, address)) {
-        std::cerr << host << "- unknown host" << std::endl;
-        return -1;
+    case Kind::Malformed: break;
     }
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(port));
-    if (::connect(link.socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) < 0) {
-        std::cerr << "opening stream socket" << std::endl;
-        return -1;
-    }
-    setNonBlocking(link.socket);
-    std::cout << "connected to " << host << ":" << port << std::endl;
-    return link.socket;
+    std::cerr << address.error << std::endl;
+    return -1;
 }
 
 void closeRobot(RobotLink& link) {
-    if (link.socket >= 0) closeSocket(link.socket);
-    stopSockets();
+    if (link.transport != nullptr) link.transport->close(link);
+    link.transport = nullptr;
     link.socket = -1;
+    link.state = RobotLink::State::Closed;
+    link.unsent.clear();
 }
 
 void sendStop(RobotLink& link) { sendWord(link, "pz\r"); }

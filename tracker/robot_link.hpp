@@ -1,26 +1,56 @@
 #pragma once
-// The TCP link to the robot controller: one three-byte command word per call,
-// write only, never blocking the caller once connected.
+// The link to the robot: one three-byte command word per call, write only, never
+// blocking the caller. Two transports sit behind it, a TCP controller and a serial
+// device, chosen from the address's form; callers never learn which one they have.
+// A link that is lost on the way (controller closed, cable pulled) is opened again
+// from within the sends, at most once a second, without blocking.
 
+#include "robot_address.hpp"
+
+#include <chrono>
+#include <cstdint>
 #include <string>
 
-/// The connection to the robot controller; socket is -1 while none exists.
+struct RobotTransport;
+
+/// The connection to the robot. socket is the descriptor of the TCP socket or of
+/// the serial device, -1 while none is open.
 struct RobotLink {
     int socket = -1;
+    enum class State { Closed, Up, Lost };
+    State state = State::Closed;                ///< Lost: opened again from within the sends
+    const RobotTransport* transport = nullptr;  ///< null until connectRobot picks one
+    std::string name;                           ///< "host:port" or "device@baud", for messages
+    // Where to open the link again: the address the first connect resolved, or the device.
+    std::uint32_t peerAddress = 0;  ///< IPv4, network byte order
+    int port = 0;
+    std::string device;
+    int baud = 0;
+    // Reconnection.
+    std::chrono::steady_clock::time_point nextTry{};  ///< no new attempt before this
+    std::string unsent;  ///< the rest of a word the transport took only in part
 };
 
-/// Connects to host:port (first IPv4 address of the name lookup). Prints
-/// "connected to host:port" on success, the failure on standard error otherwise.
-/// Returns the socket handle, or -1 on any failure.
+/// Opens the link that address names: a TCP controller as connectRobot(link, host,
+/// port) does, a serial device raw at its speed, or, for a malformed address, its
+/// error on standard error. Prints "connected to " + name on success. Returns the
+/// descriptor, or -1 with a one-line reason on standard error.
+int connectRobot(RobotLink& link, const settings::RobotAddress& address);
+
+/// Connects to host:port (first IPv4 address of the name lookup), blocking until
+/// it succeeds or fails. Prints "connected to host:port" on success, the failure on
+/// standard error otherwise. Returns the socket handle, or -1 on any failure.
 int connectRobot(RobotLink& link, const std::string& host, int port);
 
-/// Closes the socket if there is one and sets the handle to -1; safe on a link
-/// that never connected.
+/// Closes the descriptor if there is one and sets it to -1; safe on a link that
+/// never connected. No reconnection follows.
 void closeRobot(RobotLink& link);
 
-/// Each sends its word ("pz\r", "pf\r", "pb\r", "pl\r", "pr\r") in one
-/// non-blocking write. A word the system cannot take at once is dropped; a
-/// peer that has closed never raises a signal.
+/// Each sends its word ("pz\r", "pf\r", "pb\r", "pl\r", "pr\r") without waiting.
+/// A word the transport cannot take at once is dropped whole; the robot never sees
+/// part of one followed by another. A peer that has gone never raises a signal: it
+/// prints one line on standard error, and words flow again, with one more line,
+/// once the link is open again.
 void sendStop(RobotLink& link);
 void sendForward(RobotLink& link);
 void sendBackward(RobotLink& link);

@@ -16,8 +16,15 @@ constexpr size_t kReadChunk = 4096;
 }  // namespace
 
 RecordingListener::RecordingListener(std::string host, int port, bool readBytes)
-    : host_(std::move(host)), readBytes_(readBytes) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    : host_(std::move(host)), port_(port), readBytes_(readBytes) {
+    listen();
+}
+
+RecordingListener::~RecordingListener() { stop(); }
+
+bool RecordingListener::listen() {
+    // Not inherited by the program under test, which would keep listening for us after stop().
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     if (!readBytes_) {
@@ -26,22 +33,31 @@ RecordingListener::RecordingListener(std::string host, int port, bool readBytes)
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_port = htons(static_cast<uint16_t>(port_));
     ::inet_pton(AF_INET, host_.c_str(), &address.sin_addr);
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
         ::listen(listenFd_, 4) != 0) {
         ::close(listenFd_);
         listenFd_ = -1;
-        return;
+        return false;
     }
+    stopping_ = false;
     thread_ = std::thread([this] { run(); });
+    return true;
 }
 
-RecordingListener::~RecordingListener() {
+void RecordingListener::stop() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
-    closeClient();
+    // Listening ends first: a client that sees its connection close finds nobody to reconnect to.
     if (listenFd_ >= 0) ::close(listenFd_);
+    listenFd_ = -1;
+    closeClient();
+}
+
+bool RecordingListener::restart() {
+    stop();
+    return listen();
 }
 
 void RecordingListener::run() {
@@ -52,7 +68,7 @@ void RecordingListener::run() {
         const int count = (client >= 0 && readBytes_) ? 2 : 1;
         if (::poll(fds, static_cast<nfds_t>(count), kPollMs) <= 0) continue;
         if ((fds[0].revents & POLLIN) && client < 0) {
-            clientFd_ = ::accept(listenFd_, nullptr, nullptr);
+            clientFd_ = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             ++connections_;
             changed_.notify_all();
         }

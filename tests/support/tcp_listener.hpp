@@ -32,11 +32,18 @@ public:
     bool waitForConnection(std::chrono::milliseconds timeout);
     /// Closes the current connection, as a controller that drops its client.
     void closeClient();
+    /// Closes the connection and stops listening, as a controller that is switched off.
+    void stop();
+    /// Listens again on the same address, as the controller back on; the bytes
+    /// received so far are kept.
+    bool restart();
 
 private:
+    bool listen();
     void run();
 
     std::string host_;
+    int port_;
     bool readBytes_;
     int listenFd_ = -1;
     std::atomic<int> clientFd_{-1};

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace tracker_test {
 
@@ -33,6 +34,16 @@ inline const char* const kUnresolvableHost = "unknown..robot";
 inline constexpr auto kStartup = 20s;
 
 inline cv::Mat ballAt(int x) { return rt_test::pictureWithBall(kFrame, {x, 240}, 40, kOrange); }
+
+/// Pictures a second the loop takes from a 25 fps camera over the next span.
+inline double loopPace(const rt_test::MjpegServer& camera, std::chrono::seconds span) {
+    const int before = camera.framesServed();
+    std::this_thread::sleep_for(span);
+    return static_cast<double>(camera.framesServed() - before) / span.count();
+}
+
+/// Far below 25 and far above what a loop that waits on the robot would reach.
+inline constexpr double kLivePace = 12.0;
 
 inline int countWord(const std::string& bytes, const std::string& word) {
     int n = 0;

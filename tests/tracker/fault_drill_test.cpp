@@ -12,16 +12,6 @@ using namespace tracker_test;
 using rt_test::MjpegServer;
 using rt_test::RecordingListener;
 
-// Pictures a second the loop takes from a 25 fps camera over the next span.
-double loopPace(const MjpegServer& camera, std::chrono::seconds span) {
-    const int before = camera.framesServed();
-    std::this_thread::sleep_for(span);
-    return static_cast<double>(camera.framesServed() - before) / span.count();
-}
-
-// Far below 25 and far above what a loop that waits on the robot would reach.
-constexpr double kLivePace = 12.0;
-
 class FaultDrill : public RobotTrackerProcess {};
 
 TEST_F(FaultDrill, StalledCameraStopsTheRobotAndTrackingResumes) {

@@ -111,4 +111,49 @@ TEST(RobotLink, PeerThatNeverReadsNeverBlocksASend) {
     closeRobot(link);
 }
 
+TEST(RobotLink, ControllerThatNeverReadsKeepsItsOneConnectionQuietly) {
+    RecordingListener listener(rt_test::uniqueLoopbackAddress(), kPort, /*readBytes=*/false);
+    RobotLink link;
+    std::string out, err;
+    ASSERT_GE(connectQuietly(link, listener.host(), out, err), 0);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 200000; ++i) sendForward(link);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a full buffer is no lost link";
+    EXPECT_EQ(listener.connections(), 1);
+    closeRobot(link);
+}
+
+TEST(RobotLink, ControllerThatComesBackGetsWordsAgain) {
+    RecordingListener listener(rt_test::uniqueLoopbackAddress());
+    RobotLink link;
+    std::string out, err;
+    ASSERT_GE(connectQuietly(link, listener.host(), out, err), 0);
+    sendLeft(link);
+    ASSERT_TRUE(listener.waitForBytes(3, 2s));
+
+    listener.stop();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 100; ++i) {  // a second of frames with nobody listening
+        sendRight(link);
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(listener.restart());
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (listener.size() == 3 && std::chrono::steady_clock::now() < deadline) {
+        sendRight(link);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "robot link lost: reconnecting to " + listener.host() + ":4001\nrobot link is back\n");
+    sendRight(link);
+    ASSERT_TRUE(listener.waitForBytes(9, 2s)) << "words flow again";
+    EXPECT_EQ(listener.connections(), 2);
+    sendStop(link);
+    closeRobot(link);
+    ASSERT_TRUE(listener.waitForSuffix("pz\r", 2s));
+    const std::string bytes = listener.bytes();
+    EXPECT_EQ(bytes.substr(0, 3), "pl\r");
+    for (size_t i = 3; i + 3 < bytes.size(); i += 3) EXPECT_EQ(bytes.substr(i, 3), "pr\r") << i;
+}
+
 }  // namespace

@@ -1,0 +1,85 @@
+#include "robot_address.hpp"
+
+#include "robot_serial.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace settings {
+namespace {
+
+constexpr int kMaxPort = 65535;
+constexpr size_t kMaxDigits = 9;  // keeps std::stoi clear of overflow
+
+// The speeds a serial port can be set to by name on every POSIX system and Linux.
+constexpr int kStandardBauds[] = {300,    600,     1200,    1800,    2400,    4800,    9600,
+                                  19200,  38400,   57600,   115200,  230400,  460800,  500000,
+                                  576000, 921600,  1000000, 1152000, 1500000, 2000000, 2500000,
+                                  3000000, 3500000, 4000000};
+
+const char* const kForms = "use host, host:port or a serial device such as /dev/ttyUSB0 or /dev/ttyUSB0@115200";
+
+bool wholeNumber(const std::string& text, int& value) {
+    if (text.empty() || text.size() > kMaxDigits) return false;
+    if (!std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) return false;
+    value = std::stoi(text);
+    return true;
+}
+
+// Letters, digits, '-', '_' and '.': what a host name or a dotted IPv4 address is made of.
+bool hostText(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.';
+    });
+}
+
+RobotAddress malformed(const std::string& text, const std::string& why) {
+    RobotAddress address;
+    address.error = "ROBOT_HOST \"" + text + "\": " + why;
+    return address;
+}
+
+RobotAddress parseSerial(const std::string& text) {
+    RobotAddress address;
+    address.kind = RobotAddress::Kind::Serial;
+    address.device = text;
+    address.baud = static_cast<int>(kRobotSerialBaud);
+    const size_t at = text.rfind('@');
+    if (at != std::string::npos) {
+        address.device = text.substr(0, at);
+        const std::string speed = text.substr(at + 1);
+        if (!wholeNumber(speed, address.baud))
+            return malformed(text, "the speed after @ must be a number of bits per second, such as @115200");
+        if (std::find(std::begin(kStandardBauds), std::end(kStandardBauds), address.baud) == std::end(kStandardBauds))
+            return malformed(text, speed + " is not a standard serial speed (9600, 19200, 38400, 57600, 115200, ...)");
+    }
+    if (address.device.back() == '/') return malformed(text, "names a folder, not a serial device");
+    return address;
+}
+
+RobotAddress parseTcp(const std::string& text) {
+    RobotAddress address;
+    address.kind = RobotAddress::Kind::Tcp;
+    address.host = text;
+    address.port = kRobotPort;
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        address.host = text.substr(0, colon);
+        const std::string port = text.substr(colon + 1);
+        if (!wholeNumber(port, address.port) || address.port < 1 || address.port > kMaxPort)
+            return malformed(text, "the port after : must be a number from 1 to 65535; " + std::string(kForms));
+    }
+    if (!hostText(address.host)) return malformed(text, kForms);
+    return address;
+}
+
+}  // namespace
+
+RobotAddress parseRobotAddress(const std::string& text) {
+    if (text.empty()) return malformed(text, kForms);
+    // No host name starts with '/': an absolute path is a device, a symlink to one included.
+    if (text.front() == '/') return parseSerial(text);
+    return parseTcp(text);
+}
+
+}  // namespace settings
