@@ -1,7 +1,9 @@
 // The robot car firmware on a simulated ATmega328P: bytes into its UART, the
 // motor driver's inputs read back from its pins and PWM timer.
 
+#include "car_motions.hpp"
 #include "command_word.h"
+#include "robot_serial.hpp"
 #include "simulated_board.hpp"
 
 #include <gtest/gtest.h>
@@ -12,21 +14,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace car_motions;
 using rt_test::Motors;
 using rt_test::SimulatedBoard;
 
-// The firmware's speeds (DRIVE_DUTY, TURN_DUTY) and silence time (SILENCE_STOP_MS).
-constexpr int kDriveDuty = 200;
-constexpr int kTurnDuty = 160;
-constexpr auto kSilenceStop = 300ms;
 // Well inside the silence time: long enough for any word to arrive at 9600 baud.
 constexpr auto kSettle = 50ms;
-
-const Motors kStopped{};
-const Motors kForward{{1, kDriveDuty}, {1, kDriveDuty}};
-const Motors kBackward{{-1, kDriveDuty}, {-1, kDriveDuty}};
-const Motors kLeft{{-1, kTurnDuty}, {1, kTurnDuty}};
-const Motors kRight{{1, kTurnDuty}, {-1, kTurnDuty}};
 
 Motors motorsFor(command c) {
     switch (c) {
@@ -76,7 +69,7 @@ TEST_F(RobotCar, PowersUpStoppedAndListeningWithTheWatchdogArmed) {
     EXPECT_EQ(board->motors(), kStopped);
     EXPECT_TRUE(board->watchdogArmed());
     // robot_tracker's default serial speed, within what a UART tolerates.
-    EXPECT_NEAR(board->uartBaud(), 9600, 9600 * 0.02);
+    EXPECT_NEAR(board->uartBaud(), kRobotSerialBaud, kRobotSerialBaud * 0.02);
     board->run(1s);
     EXPECT_EQ(board->motors(), kStopped);
 }

@@ -2,21 +2,14 @@
 
 #include <simavr/avr_ioport.h>
 #include <simavr/avr_uart.h>
-#include <simavr/avr_watchdog.h>
 #include <simavr/sim_avr.h>
 #include <simavr/sim_elf.h>
 #include <simavr/sim_io.h>
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace rt_test {
 
@@ -192,23 +185,12 @@ PtyBoard::PtyBoard(const std::string& elfPath) : board_(std::make_unique<Simulat
         error_ = board_->error();
         return;
     }
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-        error_ = std::string("no pseudo-terminal: ") + std::strerror(errno);
+    if (!terminal_.ok()) {
+        error_ = "no pseudo-terminal";
         return;
     }
-    devicePath_ = ptsname(master_);
-    slave_ = open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios raw{};
-    if (slave_ < 0 || tcgetattr(slave_, &raw) != 0) {
-        error_ = "cannot open " + devicePath_;
-        return;
-    }
-    cfmakeraw(&raw);
-    tcsetattr(slave_, TCSANOW, &raw);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     snapshot_.motors = board_->motors();
-    thread_ = std::thread([this] { runLoop(); });
+    thread_ = std::thread([this] { run(); });
 }
 
 PtyBoard::~PtyBoard() {
@@ -217,18 +199,17 @@ PtyBoard::~PtyBoard() {
         stopping_ = true;
     }
     if (thread_.joinable()) thread_.join();
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
 }
 
-void PtyBoard::runLoop() {
+void PtyBoard::run() {
     constexpr SimTime kStep = std::chrono::milliseconds(1);
     const auto wallStart = std::chrono::steady_clock::now();
     const SimTime simStart = board_->now();
+    size_t taken = 0;
     for (;;) {
-        char buffer[256];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n > 0) board_->send(std::string(buffer, static_cast<size_t>(n)));
+        const std::string written = terminal_.bytes();
+        if (written.size() > taken) board_->send(written.substr(taken));
+        taken = written.size();
         board_->run(kStep);
 
         const Motors motors = board_->motors();

@@ -3,6 +3,8 @@
 // ATmega328P at 16 MHz, bytes fed into its UART, and the motor driver's six
 // inputs read back from the pins and the PWM timer.
 
+#include "pseudo_terminal.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -85,9 +87,10 @@ private:
     std::string error_;
 };
 
-/// The board behind a pseudo-terminal, as a robot on a serial cable: a thread
-/// runs it in step with the wall clock and feeds it what is written to
-/// devicePath(). The newest motor state is handed over under one lock.
+/// The board at the far end of a pseudo-terminal, as a robot on a serial
+/// cable: a thread runs it in step with the wall clock and feeds it what the
+/// program under test writes to devicePath(). The newest motor state is handed
+/// over under one lock.
 class PtyBoard {
 public:
     explicit PtyBoard(const std::string& elfPath);
@@ -98,26 +101,24 @@ public:
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     /// The device a serial robot link opens (/dev/pts/N).
-    const std::string& devicePath() const { return devicePath_; }
+    const std::string& devicePath() const { return terminal_.slavePath(); }
 
     struct Snapshot {
         Motors motors;
-        SimTime now{0};          ///< simulated time of this snapshot
-        SimTime lastByteAt{0};   ///< when the last byte reached the UART
-        SimTime changedAt{0};    ///< when the motors last changed
-        long bytes = 0;          ///< bytes delivered to the UART so far
+        SimTime now{0};         ///< simulated time of this snapshot
+        SimTime lastByteAt{0};  ///< when the last byte was whole in the UART
+        SimTime changedAt{0};   ///< when the motors last changed
+        long bytes = 0;         ///< bytes delivered to the UART so far
     };
     Snapshot snapshot() const;
     /// Waits (wall time) until the motors are in the wanted state; false on timeout.
     bool waitForMotors(const Motors& wanted, std::chrono::milliseconds timeout);
 
 private:
-    void runLoop();
+    void run();
 
+    PseudoTerminal terminal_;
     std::unique_ptr<SimulatedBoard> board_;  // the thread's alone once it runs
-    int master_ = -1;
-    int slave_ = -1;  // held open so the line stays up while the program under test reconnects
-    std::string devicePath_;
     std::string error_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
