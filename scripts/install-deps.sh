@@ -12,6 +12,8 @@ packages=(
   xvfb xdotool libx11-dev            # tests that use real windows (and close them as a window manager would)
   ffmpeg                             # ffprobe checks of streams and recordings, screenshots
   clang libclang-rt-14-dev           # fuzzing (libFuzzer)
+  gcc-avr binutils-avr avr-libc      # the robot car firmware (firmware/), for an ATmega328P
+  libsimavr-dev                      # its tests, on simavr's simulated ATmega328P
 )
 
 missing=()

@@ -9,6 +9,9 @@ jobs="$(nproc)"
 
 echo "== build and test (Release)"
 "$root/scripts/build.sh"
+if [ -f "$root/build/firmware/robot_car.elf" ]; then
+  echo "robot car firmware: $(avr-size -C --mcu=atmega328p "$root/build/firmware/robot_car.elf" | grep -E '^(Program|Data):' | tr -s ' ' | paste -sd ',' | sed 's/,/, /')"
+fi
 (cd "$root/build" && ctest --output-on-failure --timeout 600 -j "$jobs")
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"

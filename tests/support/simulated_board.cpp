@@ -59,6 +59,14 @@ void logErrorsOnly(avr_t*, const int level, const char* format, va_list args) {
     if (level <= LOG_ERROR) std::vfprintf(stderr, format, args);
 }
 
+// What elf_read_firmware allocated; the board keeps copies of its own.
+void freeFirmware(elf_firmware_t& firmware) {
+    std::free(firmware.flash);
+    std::free(firmware.eeprom);
+    for (uint32_t i = 0; i < firmware.symbolcount; ++i) std::free(firmware.symbol[i]);
+    std::free(firmware.symbol);
+}
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const Motors& m) {
@@ -77,15 +85,14 @@ SimulatedBoard::SimulatedBoard(const std::string& elfPath, int lineBaud)
     avr_ = avr_make_mcu_by_name(kMcu);
     if (!avr_) {
         error_ = std::string("simavr has no ") + kMcu;
-        std::free(firmware.flash);
+        freeFirmware(firmware);
         return;
     }
     avr_init(avr_);
     avr_->frequency = kClockHz;
     avr_->log = LOG_ERROR;
     avr_load_firmware(avr_, &firmware);
-    std::free(firmware.flash);
-    std::free(firmware.eeprom);
+    freeFirmware(firmware);
 
     // Run flat out: a sleeping firmware skips to its next event instead of
     // waiting for the host clock; no host sleep in UART polls, no console echo.
