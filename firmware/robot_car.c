@@ -1,6 +1,6 @@
 /* Robot car firmware: an ATmega328P at 16 MHz (Arduino Uno class) driving a
  * dual H-bridge (L298N class) from robot_tracker's command words on the
- * serial port.
+ * serial port. Wiring and build: README.md, "The robot car firmware".
  *
  * Safety first: the motors are stopped at power-up until the first word, they
  * stop when no whole word has arrived for SILENCE_STOP_MS, and the hardware
@@ -10,6 +10,7 @@
  * sleeps between interrupts (a received byte, or Timer0's 1 ms PWM period).
  */
 #include "command_word.h"
+#include "robot_serial.hpp"
 
 #include <avr/interrupt.h>
 #include <avr/io.h>
@@ -17,9 +18,9 @@
 #include <avr/wdt.h>
 #include <stdint.h>
 
-/* ---- Serial link: 8N1 at the speed robot_tracker uses by default. ---- */
+/* ---- Serial link: 8N1 at robot_tracker's default speed, unless make sets BAUD. ---- */
 #ifndef BAUD
-#define BAUD 9600
+#define BAUD ROBOT_SERIAL_BAUD
 #endif
 
 /* ---- Wiring (see README.md) ----
@@ -54,8 +55,9 @@ enum {
 /* ---- Timings ---- */
 /* Longer than a few camera frames, shorter than the car takes to hit something. */
 #define SILENCE_STOP_MS 300
-/* The main loop takes microseconds; a loop stuck for this long is a hang. */
-#define HANG_RESET WDTO_120MS
+/* The main loop takes microseconds; a loop stuck for this long is a hang, and
+ * the hardware watchdog resets the board. */
+#define WATCHDOG_TIMEOUT WDTO_120MS
 
 /* Timer1 counts F_CPU / 1024 ticks a second and flags when the silence is over. */
 #define SILENCE_PRESCALER 1024UL
@@ -190,7 +192,7 @@ static void sleep_until_interrupt(void)
 int main(void)
 {
     motors_init();
-    wdt_enable(HANG_RESET);
+    wdt_enable(WATCHDOG_TIMEOUT);
     serial_init();
     silence_timer_init();
     TIMSK0 = _BV(TOIE0);
