@@ -48,7 +48,8 @@ constexpr auto kBoot = 1ms;
 /// Sends bytes and runs until they have arrived and settled.
 void deliver(SimulatedBoard& board, const std::string& bytes) {
     board.send(bytes);
-    while (board.sending()) board.run(1ms);
+    while (board.sending() && board.run(1ms)) {
+    }
     board.run(kSettle);
 }
 
@@ -130,7 +131,8 @@ TEST(RobotCarSilence, LongerThanTheStopTimeStopsTheMotorsAndShorterDoesNot) {
         auto board = bootedBoard();
         ASSERT_TRUE(board->ok()) << board->error();
         board->send("pf\r");
-        while (board->sending()) board->run(1ms);
+        while (board->sending() && board->run(1ms)) {
+        }
         board->run(c.silence - (board->now() - board->lastByteAt()));
         EXPECT_EQ(board->motors(), c.expected);
     }

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kMcu = "atmega328p";
 constexpr uint32_t kClockHz = 16000000;
+constexpr uint64_t kCyclesPerMicrosecond = kClockHz / 1000000;
 
 // The board's wiring, as README.md's table gives it.
 constexpr char kDirectionPort = 'B';
@@ -51,7 +52,7 @@ constexpr uint16_t kRelativeJumpToItself = 0xCFFF;  // rjmp .-2
 
 bool bit(uint8_t value, int n) { return (value >> n) & 1; }
 
-uint64_t cyclesFor(SimTime t) { return static_cast<uint64_t>(t.count()) * (kClockHz / 1000000); }
+uint64_t cyclesFor(SimTime t) { return static_cast<uint64_t>(t.count()) * kCyclesPerMicrosecond; }
 
 // simavr's own logger prints every message without a board (such as each
 // section the ELF reader loads) on standard output; only errors are news here.
@@ -123,7 +124,7 @@ void SimulatedBoard::sendNextByte() {
     const unsigned char byte = pending_.front();
     pending_.pop_front();
     ++delivered_;
-    lastByteAt_ = now() + SimTime(byteCycles_ / (kClockHz / 1000000));
+    lastByteAt_ = now() + SimTime(byteCycles_ / kCyclesPerMicrosecond);
     avr_raise_irq(uartInput_, byte);
 }
 
@@ -138,15 +139,16 @@ uint64_t SimulatedBoard::onByteTime(avr_t*, uint64_t when, void* param) {
     return when + board->byteCycles_;
 }
 
-void SimulatedBoard::run(SimTime duration) {
+bool SimulatedBoard::run(SimTime duration) {
     const uint64_t end = avr_->cycle + cyclesFor(duration);
     while (avr_->cycle < end) {
         const int state = avr_run(avr_);
-        if (state == cpu_Done || state == cpu_Crashed) break;
+        if (state == cpu_Done || state == cpu_Crashed) return false;
     }
+    return true;
 }
 
-SimTime SimulatedBoard::now() const { return SimTime(avr_->cycle / (kClockHz / 1000000)); }
+SimTime SimulatedBoard::now() const { return SimTime(avr_->cycle / kCyclesPerMicrosecond); }
 
 Motors SimulatedBoard::motors() const {
     avr_ioport_state_t directions{};
@@ -176,8 +178,8 @@ Motors SimulatedBoard::motors() const {
 
 int SimulatedBoard::uartBaud() const {
     const int divider = avr_->data[kUbrr0l] | (avr_->data[kUbrr0h] & 0x0F) << 8;
-    const int samples = (avr_->data[kUcsr0a] & kU2x0) ? 8 : 16;
-    return avr_->data[kUbrr0l] || avr_->data[kUbrr0h] ? int(kClockHz / (samples * (divider + 1))) : 0;
+    const int samplesPerBit = (avr_->data[kUcsr0a] & kU2x0) ? 8 : 16;
+    return int(kClockHz / (samplesPerBit * (divider + 1)));
 }
 
 bool SimulatedBoard::watchdogArmed() const { return avr_->data[kWdtcsr] & kWde; }
@@ -217,7 +219,8 @@ void PtyBoard::run() {
         const std::string written = terminal_.bytes();
         if (written.size() > taken) board_->send(written.substr(taken));
         taken = written.size();
-        board_->run(kStep);
+        // A board that has stopped for good (it slept with interrupts off) only waits.
+        if (!board_->run(kStep)) std::this_thread::sleep_for(kStep);
 
         const Motors motors = board_->motors();
         {

@@ -55,13 +55,14 @@ public:
     void send(const std::string& bytes);
     /// True while bytes are still on their way through the line.
     bool sending() const { return lineBusy_; }
-    /// Runs the board for a span of simulated time.
-    void run(SimTime duration);
+    /// Runs the board for a span of simulated time; false, early, when its CPU
+    /// has stopped for good (crashed, or asleep with interrupts off).
+    bool run(SimTime duration);
     /// Simulated time since power-up.
     SimTime now() const;
     /// Simulated time the last byte was whole in the UART (zero before any).
     SimTime lastByteAt() const { return lastByteAt_; }
-    /// The speed the firmware set its UART to, in bits per second (0 before it did).
+    /// The speed the firmware set its UART to, in bits per second.
     int uartBaud() const;
     /// Bytes that have reached the UART since power-up.
     long delivered() const { return delivered_; }
