@@ -4,6 +4,7 @@
 // inputs read back from the pins and the PWM timer.
 
 #include "pseudo_terminal.hpp"
+#include "robot_serial.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -22,7 +23,7 @@ namespace rt_test {
 /// One motor as its H-bridge channel sees it.
 struct Motor {
     int direction = 0;  ///< 1 forward, -1 backward, 0 off (both direction inputs alike)
-    int duty = 0;       ///< PWM duty on the enable input, 0..255
+    int duty = 0;       ///< PWM duty on the enable input, 0..255 (255: held high)
     bool operator==(const Motor& o) const { return direction == o.direction && duty == o.duty; }
 };
 
@@ -31,8 +32,6 @@ struct Motors {
     Motor right;
     bool operator==(const Motors& o) const { return left == o.left && right == o.right; }
     bool operator!=(const Motors& o) const { return !(*this == o); }
-    /// Both enable inputs at 0 and every direction input low.
-    bool stopped() const { return *this == Motors{}; }
 };
 std::ostream& operator<<(std::ostream& os, const Motors& motors);
 
@@ -42,8 +41,8 @@ using SimTime = std::chrono::microseconds;
 class SimulatedBoard {
 public:
     /// Powers up a board with the firmware in elfPath, its serial line sending
-    /// at lineBaud; check ok().
-    explicit SimulatedBoard(const std::string& elfPath, int lineBaud = 9600);
+    /// at lineBaud (robot_tracker's default unless told); check ok().
+    explicit SimulatedBoard(const std::string& elfPath, int lineBaud = kRobotSerialBaud);
     ~SimulatedBoard();
     SimulatedBoard(const SimulatedBoard&) = delete;
     SimulatedBoard& operator=(const SimulatedBoard&) = delete;
