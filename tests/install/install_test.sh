@@ -21,9 +21,10 @@ fail() {
   exit 1
 }
 
-# A loopback address of this run's own, as the C++ process tests pick them.
+# A loopback address of this run's own: 127.252-254.x.y, beside the C++ process
+# tests' 127.2-251.x.y (tests/support/loopback.cpp), spread by process id.
 loopback_address() {
-  echo "127.$((200 + $$ % 50)).$((($$ / 50) % 250)).$((1 + RANDOM % 250))"
+  echo "127.$((252 + $$ % 3)).$((($$ / 3) % 250 + 1)).$((2 + RANDOM % 250))"
 }
 
 # run_program EXPECTED_STATUS STDIN PROGRAM [ARGS]: runs it in a scratch folder
