@@ -50,7 +50,14 @@ for ((tick = 0; tick < kStartSeconds * 10; tick++)); do
   camera="$(sed -n 's|^camera: http://\([^/]*\)/.*|\1|p' "$scratch/sim.out")"
   controller="$(sed -n 's|^controller: \(.*\)$|\1|p' "$scratch/sim.out")"
   [ -n "$camera" ] && [ -n "$controller" ] && break
-  kill -0 "$sim" 2>/dev/null || exit 1  # it could not start; its reason is on standard error
+  if ! kill -0 "$sim" 2>/dev/null; then
+    # It ended at once: --help, or it could not start (its reason is on standard error).
+    status=0
+    wait "$sim" || status=$?
+    sim=""
+    cat "$scratch/sim.out"
+    exit "$status"
+  fi
   sleep 0.1
 done
 if [ -z "$controller" ]; then
