@@ -1,4 +1,4 @@
-#include "surf.hpp"
+#include <rtsurf/surf.hpp>
 
 #include "box_sums.hpp"
 #include "surf_descriptor.hpp"

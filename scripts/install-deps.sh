@@ -11,6 +11,7 @@ packages=(
   libcpp-httplib-dev                 # the simulator's MJPEG camera server
   xvfb xdotool libx11-dev            # tests that use real windows (and close them as a window manager would)
   ffmpeg                             # ffprobe checks of streams and recordings, screenshots
+  dpkg-dev file                      # cpack -G DEB: dpkg-shlibdeps finds the packages' dependencies
   clang libclang-rt-14-dev           # fuzzing (libFuzzer)
   gcc-avr binutils-avr avr-libc      # the robot car firmware (firmware/), for an ATmega328P
   libsimavr-dev                      # its tests, on simavr's simulated ATmega328P
@@ -25,5 +26,16 @@ done
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 echo "installing: ${missing[*]}"
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# apt and debconf talk on both streams (progress, "delaying package
+# configuration" and the like); that goes to a log shown only when it fails.
+log="$(mktemp "${TMPDIR:-/tmp}/install-deps.XXXXXX.log")"
+apt_get() {
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -qq -o Dpkg::Use-Pty=0 \
+    -o DPkg::Lock::Timeout=600 "$@" >>"$log" 2>&1
+}
+if ! apt_get update || ! apt_get install -y --no-install-recommends "${missing[@]}"; then
+  tail -n 40 "$log" >&2
+  echo "installing failed: see $log" >&2
+  exit 1
+fi
+rm -f "$log"

@@ -2,11 +2,17 @@
 # Installs what is missing, builds, starts the simulated camera and robot
 # (robot_sim) in the background and runs robot_tracker against it. The
 # simulator stops when robot_tracker ends. Arguments go to robot_sim
-# (for example --scene poster); see build/sim/robot_sim --help.
+# (for example --scene poster); robot_tracker follows its --host and
+# --camera-port. See build/sim/robot_sim --help.
+# RT_BUILD_DIR=DIR runs the programs of a tree already built in DIR instead.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+build="${RT_BUILD_DIR:-}"
+if [ -z "$build" ]; then
+  "$root/scripts/install-deps.sh"
+  "$root/scripts/build.sh"
+  build="$root/build"
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "no display: windows are drawn off screen; end robot_tracker with Ctrl+C" >&2
@@ -20,9 +26,47 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 fi
 
-"$root/build/sim/robot_sim" "$@" >/dev/null &
+readonly kStartSeconds=10
+scratch="$(mktemp -d)"
+sim=""
+stop_sim() {
+  if [ -n "$sim" ]; then
+    kill "$sim" 2>/dev/null || true
+    wait "$sim" 2>/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap stop_sim EXIT
+
+# The simulator gets a session of its own, so Ctrl+C in this console reaches
+# robot_tracker alone: it sends its last stop word to a simulator still
+# listening, ends, and only then is the simulator stopped.
+setsid "$build/sim/robot_sim" "$@" >"$scratch/sim.out" &
 sim=$!
-trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
-sleep 0.5
-kill -0 "$sim" 2>/dev/null || exit 1  # it could not start; its reason is on standard error
-CAMERA_ADDRESS=127.0.0.1:8080 ROBOT_HOST=127.0.0.1 "$root/build/tracker/robot_tracker"
+
+# It prints where it listens once both servers are up.
+camera="" controller=""
+for ((tick = 0; tick < kStartSeconds * 10; tick++)); do
+  camera="$(sed -n 's|^camera: http://\([^/]*\)/.*|\1|p' "$scratch/sim.out")"
+  controller="$(sed -n 's|^controller: \(.*\)$|\1|p' "$scratch/sim.out")"
+  [ -n "$camera" ] && [ -n "$controller" ] && break
+  if ! kill -0 "$sim" 2>/dev/null; then
+    # It ended at once: --help, or it could not start (its reason is on standard error).
+    status=0
+    wait "$sim" || status=$?
+    sim=""
+    cat "$scratch/sim.out"
+    exit "$status"
+  fi
+  sleep 0.1
+done
+if [ -z "$controller" ]; then
+  echo "robot_sim did not start within ${kStartSeconds} s" >&2
+  exit 1
+fi
+if [ "${controller##*:}" != 4001 ]; then
+  echo "robot_tracker reaches the robot on port 4001 only, not ${controller##*:}" >&2
+  exit 1
+fi
+
+CAMERA_ADDRESS="$camera" ROBOT_HOST="${controller%:*}" "$build/tracker/robot_tracker"

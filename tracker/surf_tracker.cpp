@@ -5,12 +5,12 @@
 #include "surf_tracker.hpp"
 
 #include "selection.hpp"
-#include "surf.hpp"
 #include "trackers.hpp"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
+#include <rtsurf/surf.hpp>
 
 #include <cmath>
 #include <iostream>

@@ -1,11 +1,11 @@
 // detectAndCompute of our SURF with the tracker's parameters on textured frames,
 // on one thread and on all. Counter "keypoints": what one call finds.
 
-#include "surf.hpp"
 #include "texture.hpp"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core/utility.hpp>
+#include <rtsurf/surf.hpp>
 
 #include <string>
 

@@ -7,18 +7,12 @@
 #include "loopback.hpp"
 #include "mjpeg_server.hpp"
 #include "settings.hpp"
+#include "terminal.hpp"
 #include "tool_session.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <numeric>
@@ -28,6 +22,7 @@ namespace {
 using namespace camera_test;
 using rt_test::Env;
 using rt_test::Process;
+using rt_test::TerminalSession;
 
 const std::string kStreamFailedLine = "Error opening video stream or file\n";
 constexpr int kSourceFrames = 20;
@@ -189,86 +184,6 @@ TEST(CameraToolWifi, AStreamThatDoesNotOpenWaitsForOneByteOrTheEndOfInput) {
         EXPECT_EQ(tool->out(), kMenu + kStreamFailedLine);
     }
 }
-
-/// A program on a pseudo-terminal of its own, as a person runs it from a console.
-class TerminalSession {
-public:
-    TerminalSession(const std::string& executable, const Env& env, const std::string& cwd) {
-        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-        pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            ::setsid();
-            ::ioctl(slave_, TIOCSCTTY, 0);
-            for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(slave_, fd);
-            ::close(master_);
-            for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-            ::execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~TerminalSession() {
-        if (!status_) {
-            ::kill(pid_, SIGKILL);
-            wait(5s);
-        }
-        ::close(master_);
-        ::close(slave_);
-    }
-
-    void type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
-
-    /// True once the terminal has shown text; everything shown is kept in screen().
-    bool waitForScreen(const std::string& text, std::chrono::milliseconds timeout) {
-        return until(timeout, [&] { return screen_.find(text) != std::string::npos; });
-    }
-    const std::string& screen() const { return screen_; }
-
-    /// The terminal's line settings as the program left (or set) them.
-    tcflag_t localModes() const {
-        termios modes{};
-        ::tcgetattr(slave_, &modes);
-        return modes.c_lflag;
-    }
-    bool waitForModes(tcflag_t mask, tcflag_t wanted, std::chrono::milliseconds timeout) {
-        return until(timeout, [&] { return (localModes() & mask) == wanted; });
-    }
-
-    std::optional<int> wait(std::chrono::milliseconds timeout) {
-        until(timeout, [&] {
-            int raw = 0;
-            if (::waitpid(pid_, &raw, WNOHANG) == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            return status_.has_value();
-        });
-        return status_;
-    }
-
-private:
-    template <typename Done>
-    bool until(std::chrono::milliseconds timeout, Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            drain();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            pollfd readable{master_, POLLIN, 0};
-            ::poll(&readable, 1, 10);
-        }
-    }
-    void drain() {
-        char buffer[512];
-        ssize_t n = 0;
-        while ((n = ::read(master_, buffer, sizeof(buffer))) > 0) screen_.append(buffer, static_cast<size_t>(n));
-    }
-
-    int master_ = -1;
-    int slave_ = -1;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    std::string screen_;
-};
 
 TEST(CameraToolWifi, OnATerminalOneKeyWithoutEnterEndsTheWaitUnechoed) {
     ScratchDir dir;

@@ -8,10 +8,10 @@
 // size within 20 %, and prints per picture the keypoint counts, the share found,
 // and for the pairs the median angle difference and descriptor distance.
 
-#include "surf.hpp"
 #include "surf_reference.hpp"
 
 #include <opencv2/imgcodecs.hpp>
+#include <rtsurf/surf.hpp>
 
 #include <cstdio>
 #include <iostream>

@@ -2,7 +2,6 @@
 // textures, how that survives rotation, scale and perspective, and what it does
 // with masks, threads, given keypoints and pictures too small or of the wrong kind.
 
-#include "surf.hpp"
 #include "surf_reference.hpp"
 #include "texture.hpp"
 
@@ -10,6 +9,7 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <rtsurf/surf.hpp>
 
 #include <cmath>
 

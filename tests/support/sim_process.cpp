@@ -46,6 +46,14 @@ LogLine parseLine(const std::string& text) {
 
 }  // namespace
 
+std::vector<LogLine> readLog(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<LogLine> lines;
+    for (std::string text; std::getline(file, text);)
+        if (!text.empty()) lines.push_back(parseLine(text));
+    return lines;
+}
+
 SimProcess::SimProcess(std::vector<std::string> args, rt_test::Env env)
     : host_(rt_test::uniqueLoopbackAddress()), cameraPort_(rt_test::freePort(host_)) {
     logPath_ = ::testing::TempDir() + "robot_sim_" + host_ + ".log";
@@ -66,13 +74,7 @@ std::string SimProcess::streamUrl(const std::string& path) const {
     return "http://" + host_ + ":" + std::to_string(cameraPort_) + path;
 }
 
-std::vector<LogLine> SimProcess::log() const {
-    std::ifstream file(logPath_);
-    std::vector<LogLine> lines;
-    for (std::string text; std::getline(file, text);)
-        if (!text.empty()) lines.push_back(parseLine(text));
-    return lines;
-}
+std::vector<LogLine> SimProcess::log() const { return readLog(logPath_); }
 
 std::vector<LogLine> SimProcess::logWith(const std::string& key) const {
     std::vector<LogLine> lines;

@@ -29,6 +29,9 @@ struct LogLine {
     double number(const std::string& key) const { return std::stod(fields.at(key)); }
 };
 
+/// A simulator log (--log FILE) as written so far.
+std::vector<LogLine> readLog(const std::string& path);
+
 /// Stop words in a row, about a second at 25 a second, that count as a robot at rest.
 inline constexpr size_t kRestWords = 25;
 

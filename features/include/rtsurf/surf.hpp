@@ -10,11 +10,13 @@
 // (each lobe counts with its mean 8-bit intensity), octave the octave index and
 // class_id the sign of the Laplacian (-1 for a bright blob, 1 for a dark one).
 
+#include <rtsurf/export.hpp>
+
 #include <opencv2/features2d.hpp>
 
 namespace features {
 
-class Surf : public cv::Feature2D {
+class RTSURF_EXPORT Surf : public cv::Feature2D {
 public:
     /// A detector that keeps maxima whose determinant is above hessianThreshold,
     /// searching nOctaves octaves of nOctaveLayers layers each (both at least 1);

@@ -1,0 +1,43 @@
+# Debian packages, made in the build folder by `cpack -G DEB`:
+#   robot-tracking   the programs, the demos' sample pictures and the README
+#   librtsurf1       the SURF shared library
+#   librtsurf-dev    its headers, static library, CMake package and pkg-config file
+# The run-time dependencies are what dpkg-shlibdeps finds the binaries linked
+# against: OpenCV's libraries (and through libopencv-highgui, Qt), the OpenMP
+# runtime (libgomp1) and cpp-httplib's compiled part (libcpp-httplib0.11).
+set(RT_PACKAGE_MAINTAINER "Robot tracking maintainers <maintainers@robot-tracking.invalid>"
+    CACHE STRING "Maintainer field of the Debian packages")
+
+set(CPACK_PACKAGE_NAME robot-tracking)
+set(CPACK_PACKAGE_VENDOR "Robot tracking toolkit")
+set(CPACK_PACKAGE_CONTACT "${RT_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL programs surf_runtime surf_dev)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)  # so what is built against librtsurf1 depends on it
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME robot-tracking)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION science)
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION
+    "camera robot tracking and image-processing demos on OpenCV\nrobot_tracker steers a robot towards a target seen by a network camera with one of six methods; camera_tool views and records cameras; gray_demo, invert_demo, hue_mask_demo and threshold_demo show image operations; robot_sim simulates the camera and the robot.")
+
+set(CPACK_DEBIAN_SURF_RUNTIME_PACKAGE_NAME librtsurf1)
+set(CPACK_DEBIAN_SURF_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_SURF_RUNTIME_DESCRIPTION
+    "SURF features as a cv::Feature2D for stock OpenCV: shared library\nSURF keypoints and descriptors (Bay et al.) that work with Debian's OpenCV, which has no xfeatures2d.")
+
+set(CPACK_DEBIAN_SURF_DEV_PACKAGE_NAME librtsurf-dev)
+set(CPACK_DEBIAN_SURF_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_SURF_DEV_DEPENDS surf_runtime)
+# Its public header includes OpenCV's, and its CMake package finds OpenCV's.
+set(CPACK_DEBIAN_SURF_DEV_PACKAGE_DEPENDS "libopencv-dev")
+set(CPACK_COMPONENT_SURF_DEV_DESCRIPTION
+    "SURF features as a cv::Feature2D for stock OpenCV: development files\nHeaders, static library, CMake package (find_package(RtSurf)) and pkg-config file (rtsurf).")
+
+include(CPack)

@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# The toolkit installed as a user installs it, one step per ctest test:
+#   install_test.sh STEP BUILD_DIR WORK_DIR SOURCE_DIR
+# tree         cmake --install into WORK_DIR/prefix; the files are where they belong
+# programs     each installed program's failure path, and robot_sim --help
+# find_package an outside CMake project against the installed SURF package
+# pkg_config   an outside program built with pkg-config --cflags --libs rtsurf
+# deb          cpack -G DEB into WORK_DIR/debs
+# deb_contents dpkg-deb --info and --contents of the packages
+# deb_install  dpkg --root installs them into a scratch root
+# Steps after tree (and after deb) use what it left in WORK_DIR.
+set -euo pipefail
+step="$1" build="$2" work="$3" source="$4"
+prefix="$work/prefix"
+debs="$work/debs"
+sim=""  # the robot_sim a step started, stopped when the step ends
+readonly kProgramSeconds=30  # bound on any one program's run
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# A loopback address of this run's own: 127.252-254.x.y, beside the C++ process
+# tests' 127.2-251.x.y (tests/support/loopback.cpp), spread by process id.
+loopback_address() {
+  echo "127.$((252 + $$ % 3)).$((($$ / 3) % 250 + 1)).$((2 + RANDOM % 250))"
+}
+
+# run_program EXPECTED_STATUS STDIN PROGRAM [ARGS]: runs it in a scratch folder
+# with no display; its standard output is left in $out.
+run_program() {
+  local expected="$1" input="$2" status=0
+  shift 2
+  local dir
+  dir="$(mktemp -d "$work/run.XXXXXX")"
+  out="$dir/stdout"
+  (cd "$dir" && printf '%s' "$input" | QT_QPA_PLATFORM=offscreen timeout "$kProgramSeconds" "$@" >"$out" 2>"$dir/stderr") ||
+    status=$?
+  [ "$status" -eq "$expected" ] || fail "$* ended with $status, not $expected; stdout: $(cat "$out"); stderr: $(cat "$dir/stderr")"
+}
+
+expect_output() {
+  grep -qF -- "$1" "$out" || fail "no '$1' in: $(cat "$out")"
+}
+
+step_tree() {
+  rm -rf "$prefix"
+  cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
+  for program in robot_tracker camera_tool gray_demo invert_demo hue_mask_demo threshold_demo robot_sim; do
+    [ -x "$prefix/bin/$program" ] || fail "no $program in bin"
+    # An installed program must not reach back into the build tree.
+    ! readelf -d "$prefix/bin/$program" | grep -qE 'RPATH|RUNPATH' || fail "$program keeps a run path"
+  done
+  for file in share/robot_tracking/vexa.jpg share/robot_tracking/input.jpg share/doc/robot_tracking/README.md \
+      include/rtsurf/surf.hpp include/rtsurf/export.hpp; do
+    [ -f "$prefix/$file" ] || fail "no $file"
+  done
+  local lib
+  lib="$(dirname "$(find "$prefix" -name librtsurf.a)")"
+  [ -f "$lib/librtsurf.so.1.0.0" ] || fail "no versioned shared library in $lib"
+  [ "$(readlink "$lib/librtsurf.so.1")" = librtsurf.so.1.0.0 ] || fail "librtsurf.so.1 is no link to the library"
+  [ "$(readlink "$lib/librtsurf.so")" = librtsurf.so.1 ] || fail "librtsurf.so is no link to librtsurf.so.1"
+  readelf -d "$lib/librtsurf.so.1.0.0" | grep -q 'SONAME.*\[librtsurf.so.1\]' || fail "the library's SONAME is not librtsurf.so.1"
+  # Only the class is the library's interface; its internals stay hidden.
+  ! nm -DC --defined-only "$lib/librtsurf.so.1.0.0" | grep -q 'features::detail' || fail "internal symbols exported"
+  [ -f "$lib/cmake/RtSurf/RtSurfConfig.cmake" ] && [ -f "$lib/pkgconfig/rtsurf.pc" ] || fail "no CMake package or .pc file"
+}
+
+step_programs() {
+  local bin="$prefix/bin" dead host camera
+  dead="$(loopback_address):9"  # nothing listens there
+  for demo in gray_demo invert_demo threshold_demo hue_mask_demo; do
+    run_program 255 "" "$bin/$demo"  # its picture is not in the working folder
+    [ ! -s "$out" ] || fail "$demo printed $(cat "$out")"
+  done
+
+  run_program 255 "1
+" env CAMERA_ADDRESS="$dead" "$bin/robot_tracker"
+  expect_output "your selection: "
+  expect_output "Error opening video stream or file"
+
+  # The installed simulator as the camera, with nothing where the robot should be.
+  host="$(loopback_address)"
+  "$bin/robot_sim" --host "$host" --camera-port 0 --controller-port 4002 >"$work/sim.out" 2>&1 &
+  sim=$!
+  for _ in $(seq 100); do
+    camera="$(sed -n 's|^camera: http://\([^/]*\)/.*|\1|p' "$work/sim.out")"
+    [ -n "$camera" ] && break
+    sleep 0.1
+  done
+  [ -n "$camera" ] || fail "robot_sim did not start: $(cat "$work/sim.out")"
+  run_program 255 "7
+" env CAMERA_ADDRESS="$camera" ROBOT_HOST="$host" "$bin/robot_tracker"
+  expect_output "video resolution: "
+  expect_output "Error opening robot controll"
+
+  run_program 0 "1
+" env CAMERA_DEVICE=63 "$bin/camera_tool"
+  expect_output "Camera not found"
+  run_program 0 "2
+" env CAMERA_ADDRESS="$dead" "$bin/camera_tool"  # then the end of input is its key
+  expect_output "Error opening video stream or file"
+
+  run_program 0 "" "$bin/robot_sim" --help
+  expect_output "Usage: robot_sim"
+  run_program 2 "" "$bin/robot_sim" --no-such-option
+}
+
+# keypoints_found PROGRAM: it finds keypoints on an installed sample picture.
+keypoints_found() {
+  run_program 0 "" "$1" "$prefix/share/robot_tracking/vexa.jpg"
+  expect_output " keypoints, 64 values each"
+}
+
+step_find_package() {
+  local consumer="$work/find_package"
+  rm -rf "$consumer"
+  cmake -S "$source/tests/install/consumer" -B "$consumer" -DCMAKE_PREFIX_PATH="$prefix" >"$work/find_package.log" 2>&1 &&
+    cmake --build "$consumer" >>"$work/find_package.log" 2>&1 || { cat "$work/find_package.log"; fail "build against RtSurf"; }
+  grep -q "^RtSurf_DIR:PATH=$prefix/" "$consumer/CMakeCache.txt" || fail "RtSurf was not found in $prefix"
+  keypoints_found "$consumer/keypoints"
+  ldd "$consumer/keypoints" | grep -q "librtsurf.so.1 => $prefix/" || fail "keypoints does not use $prefix's librtsurf.so.1"
+  keypoints_found "$consumer/keypoints_static"
+  ! ldd "$consumer/keypoints_static" | grep -q librtsurf || fail "keypoints_static links librtsurf.so"
+}
+
+step_pkg_config() {
+  local pc consumer="$work/pkg_config"
+  pc="$(dirname "$(find "$prefix" -name rtsurf.pc)")"
+  mkdir -p "$consumer"
+  local flags
+  flags="$(PKG_CONFIG_PATH="$pc" pkg-config --cflags --libs rtsurf)" || fail "pkg-config does not know rtsurf"
+  [[ "$flags" == *"-I$prefix/"* ]] || fail "pkg-config gives no include folder in $prefix: $flags"
+  # shellcheck disable=SC2086  # the flags are words
+  g++ -std=c++17 "$source/tests/install/consumer/keypoints.cpp" -o "$consumer/keypoints" $flags \
+    -Wl,-rpath,"$pc/.." || fail "g++ with pkg-config's flags"
+  keypoints_found "$consumer/keypoints"
+}
+
+step_deb() {
+  rm -rf "$debs"
+  (cd "$build" && cpack -G DEB -B "$debs" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+  for package in robot-tracking librtsurf1 librtsurf-dev; do
+    compgen -G "$debs/${package}_*.deb" >/dev/null || fail "no $package package"
+  done
+}
+
+deb_of() { compgen -G "$debs/${1}_*.deb" | head -n 1; }
+
+step_deb_contents() {
+  local info contents
+  info="$(dpkg-deb --info "$(deb_of robot-tracking)")"
+  for dependency in libopencv-highgui406 libopencv-videoio406 libgomp1 libcpp-httplib; do
+    grep -q "Depends:.*$dependency" <<<"$info" || fail "robot-tracking does not depend on $dependency: $info"
+  done
+  contents="$(dpkg-deb --contents "$(deb_of robot-tracking)")"
+  for file in robot_tracker camera_tool gray_demo invert_demo hue_mask_demo threshold_demo robot_sim; do
+    grep -q "\./usr/bin/$file\$" <<<"$contents" || fail "robot-tracking has no /usr/bin/$file"
+  done
+  grep -q '\./usr/share/robot_tracking/vexa.jpg$' <<<"$contents" || fail "robot-tracking has no sample pictures"
+
+  info="$(dpkg-deb --info "$(deb_of librtsurf1)")"
+  grep -q 'Depends:.*libopencv-features2d406' <<<"$info" || fail "librtsurf1 does not depend on OpenCV: $info"
+  grep -q 'librtsurf.so.1 ' <<<"$(dpkg-deb --contents "$(deb_of librtsurf1)")" || fail "librtsurf1 has no librtsurf.so.1"
+  info="$(dpkg-deb --info "$(deb_of librtsurf-dev)")"
+  grep -q 'Depends:.*librtsurf1 (= ' <<<"$info" || fail "librtsurf-dev does not depend on librtsurf1: $info"
+  contents="$(dpkg-deb --contents "$(deb_of librtsurf-dev)")"
+  for file in include/rtsurf/surf.hpp librtsurf.a librtsurf.so RtSurfConfig.cmake rtsurf.pc; do
+    grep -q "$file" <<<"$contents" || fail "librtsurf-dev has no $file"
+  done
+}
+
+step_deb_install() {
+  # A scratch root whose package database knows what this machine has, so
+  # dpkg checks the packages' dependencies against real Debian packages.
+  local root="$work/root"
+  rm -rf "$root"
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+  cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
+  # librtsurf1's postinst runs ldconfig; the scratch root has no shell to run it
+  # in, so it runs outside (on this machine's cache), which only root may do.
+  [ "$(id -u)" -eq 0 ] || { echo "SKIP: installing packages needs root"; exit 77; }
+  dpkg --root="$root" --force-script-chrootless --log=/dev/null -i \
+    "$(deb_of librtsurf1)" "$(deb_of librtsurf-dev)" "$(deb_of robot-tracking)" >"$work/dpkg.log" 2>&1 ||
+    { cat "$work/dpkg.log"; fail "dpkg -i"; }
+  dpkg --root="$root" -s robot-tracking librtsurf1 librtsurf-dev 2>&1 | grep -c '^Status: install ok installed' |
+    grep -qx 3 || fail "the packages are not all installed"
+  run_program 0 "" "$root/usr/bin/robot_sim" --help
+  expect_output "Usage: robot_sim"
+}
+
+stop_sim() {
+  [ -z "$sim" ] || { kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true; }
+}
+trap stop_sim EXIT
+mkdir -p "$work"
+"step_$step"
