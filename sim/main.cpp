@@ -1,6 +1,7 @@
 // robot_sim: a simulated network camera and robot controller, so that the whole
 // system runs on one machine. The camera picture is rendered from the robot's
 // pose; every command word the controller receives turns or moves the robot.
+// With --video the picture comes from a video file instead and nothing moves.
 // Ctrl+C or SIGTERM ends it. See --help for the options.
 
 #include "camera_server.hpp"
@@ -8,6 +9,7 @@
 #include "event_log.hpp"
 #include "frame_hub.hpp"
 #include "options.hpp"
+#include "recording.hpp"
 #include "renderer.hpp"
 #include "world.hpp"
 
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -76,25 +79,24 @@ std::string describeWord(sim::Word word, const sim::World& world, const sim::Cam
     return line.str();
 }
 
-void renderLoop(const sim::SimOptions& options, SharedWorld& shared, sim::Renderer& renderer, sim::FrameHub& hub) {
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options.fps));
+// Makes the next camera picture into its argument.
+using PictureSource = std::function<void(cv::Mat&)>;
+
+void serveLoop(double fps, const sim::SimOptions& options, sim::FrameHub& hub, const PictureSource& nextPicture) {
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
     const std::vector<int> jpegParameters = {cv::IMWRITE_JPEG_QUALITY, options.jpegQuality};
-    const std::vector<sim::Target> targets = shared.world.targets();  // they never move
     cv::Mat picture;
     auto next = Clock::now();
     while (!stopRequested) {
-        // Nobody watching: nothing to draw, but the robot still moves on every word.
+        // Nobody watching: nothing to draw (a video holds still), but the robot still moves on every word.
         if (hub.viewers() > 0 || options.window) {
-            sim::Pose pose;
-            {
-                const std::lock_guard<std::mutex> lock(shared.mutex);
-                pose = shared.world.pose();
+            nextPicture(picture);
+            if (!picture.empty()) {
+                std::vector<unsigned char> jpeg;
+                cv::imencode(".jpg", picture, jpeg, jpegParameters);
+                hub.publish(std::move(jpeg));
             }
-            renderer.render(pose, targets, picture);
-            std::vector<unsigned char> jpeg;
-            cv::imencode(".jpg", picture, jpeg, jpegParameters);
-            hub.publish(std::move(jpeg));
-            if (options.window) {
+            if (options.window && !picture.empty()) {
                 cv::imshow(kWindowName, picture);
                 cv::waitKey(kWindowKeyWaitMs);
             }
@@ -134,6 +136,20 @@ int main(int argc, char** argv) {
         std::cerr << "robot_sim: " << error << std::endl;
         return kExitCannotStart;
     }
+    sim::Recording recording;
+    const bool fromVideo = !options.videoPath.empty();
+    if (fromVideo && !recording.open(options.videoPath, &error)) {
+        std::cerr << "robot_sim: " << error << std::endl;
+        return kExitCannotStart;
+    }
+    double fps = options.fps;
+    if (fromVideo && !options.fpsGiven) {
+        if (recording.fps() > 0)
+            fps = recording.fps();
+        else
+            std::cerr << "robot_sim: " << options.videoPath << " gives no frame rate; serving " << fps
+                      << " frames a second (--fps sets another)" << std::endl;
+    }
     installSignalHandlers();
 
     const sim::Pose start{{0, 0}, options.heading};
@@ -143,6 +159,10 @@ int main(int argc, char** argv) {
     sim::CameraServer camera(hub, log);
     sim::ControllerServer controller(
         [&](sim::Word word) {
+            if (fromVideo) {  // a recording: the word is all there is to tell
+                log.write(std::string("word=") + std::string(sim::wordName(word)));
+                return;
+            }
             const std::lock_guard<std::mutex> lock(shared.mutex);
             shared.world.apply(word);
             if (log.enabled()) log.write(describeWord(word, shared.world, renderer.camera()));
@@ -157,10 +177,23 @@ int main(int argc, char** argv) {
         std::cerr << "robot_sim: " << error << std::endl;
         return kExitCannotStart;
     }
+    if (fromVideo)
+        std::cout << "video: " << options.videoPath << " " << recording.size().width << "x" << recording.size().height
+                  << " at " << fps << " frames a second" << std::endl;
     std::cout << "camera: http://" << options.host << ":" << camera.port() << sim::kStreamPath << std::endl;
     std::cout << "controller: " << options.host << ":" << options.controllerPort << std::endl;
 
-    renderLoop(options, shared, renderer, hub);
+    const std::vector<sim::Target> targets = shared.world.targets();  // they never move
+    const PictureSource drawRoom = [&](cv::Mat& picture) {
+        sim::Pose pose;
+        {
+            const std::lock_guard<std::mutex> lock(shared.mutex);
+            pose = shared.world.pose();
+        }
+        renderer.render(pose, targets, picture);
+    };
+    const PictureSource playVideo = [&](cv::Mat& picture) { recording.next(picture); };
+    serveLoop(fps, options, hub, fromVideo ? playVideo : drawRoom);
 
     controller.stop();
     camera.stop();

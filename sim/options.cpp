@@ -25,6 +25,7 @@ enum OptionId {
     kMoveStep,
     kSeed,
     kLog,
+    kVideo,
     kHelp
 };
 
@@ -45,6 +46,7 @@ const option kLongOptions[] = {
     {"move-step", required_argument, nullptr, kMoveStep},
     {"seed", required_argument, nullptr, kSeed},
     {"log", required_argument, nullptr, kLog},
+    {"video", required_argument, nullptr, kVideo},
     {"help", no_argument, nullptr, kHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -99,7 +101,7 @@ bool applyOption(int id, std::string_view value, SimOptions& options) {
         case kCameraPort: return parseInRange(value, 0, kMaxPort, options.cameraPort);
         case kControllerPort: return parseInRange(value, 1, kMaxPort, options.controllerPort);
         case kSize: return parseSize(value, options.size);
-        case kFps: return parseInRange(value, 1.0, kMaxFps, options.fps);
+        case kFps: return options.fpsGiven = parseInRange(value, 1.0, kMaxFps, options.fps);
         case kQuality: return parseInRange(value, kMinQuality, kMaxQuality, options.jpegQuality);
         case kNoise: return parseInRange(value, 0.0, kMaxNoise, options.noise);
         case kFov: return parseInRange(value, kMinFov, kMaxFov, options.fieldOfView);
@@ -114,6 +116,7 @@ bool applyOption(int id, std::string_view value, SimOptions& options) {
         case kMoveStep: return parseInRange(value, kMinMoveStep, kMaxMoveStep, options.steps.moveMetres);
         case kSeed: return parseWhole(value, options.seed);
         case kLog: options.logPath = std::string(value); return !value.empty();
+        case kVideo: options.videoPath = std::string(value); return !value.empty();
         default: return false;
     }
 }
@@ -180,6 +183,11 @@ Picture:
   --noise SIGMA         sensor noise in grey levels, 0 for none (default 2)
   --fov DEG             horizontal field of view, 20 to 120 (default 60)
   --window              show the picture in a window of its own
+  --video FILE          serve a video file instead of the room (camera_tool's
+                        record.avi, an MP4, anything FFmpeg reads), at its own
+                        frame rate unless --fps is given, from the start again
+                        at its end; words are taken and logged, nothing moves,
+                        and the picture keeps the file's size
 
 World:
   --scene NAME          ball (hue, histogram and circle trackers), poster (HOG,
