@@ -9,8 +9,10 @@
 #include "event_log.hpp"
 #include "frame_hub.hpp"
 #include "options.hpp"
+#include "page_routes.hpp"
 #include "recording.hpp"
 #include "renderer.hpp"
+#include "sim_state.hpp"
 #include "world.hpp"
 
 #include <opencv2/highgui.hpp>
@@ -23,8 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
-#include <mutex>
-#include <sstream>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -60,34 +61,19 @@ void blockStopSignals(bool block) {
     pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
 }
 
-// The world as both servers' threads see it.
-struct SharedWorld {
-    std::mutex mutex;
-    sim::World world;
-};
-
-std::string describeWord(sim::Word word, const sim::World& world, const sim::CameraModel& camera) {
-    const sim::Pose& pose = world.pose();
-    const sim::Appearance seen = sim::appearance(world.targets().front(), pose, camera);
-    std::ostringstream line;
-    line.setf(std::ios::fixed);
-    line.precision(3);
-    line << "word=" << sim::wordName(word) << " x=" << pose.position.x << " y=" << pose.position.y
-         << " heading=" << pose.heading;
-    line.precision(2);
-    line << " offset=" << seen.offset << " size=" << seen.size.width << " visible=" << seen.visible(camera);
-    return line.str();
-}
-
 // Makes the next camera picture into its argument.
 using PictureSource = std::function<void(cv::Mat&)>;
 
-void serveLoop(double fps, const sim::SimOptions& options, sim::FrameHub& hub, const PictureSource& nextPicture) {
+// Paces the camera: each period notes the state for the page's plot and, while
+// someone watches, makes, encodes and publishes a picture.
+void serveLoop(double fps, const sim::SimOptions& options, sim::FrameHub& hub, const PictureSource& nextPicture,
+               sim::SimState& state, const sim::EventLog& log) {
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
     const std::vector<int> jpegParameters = {cv::IMWRITE_JPEG_QUALITY, options.jpegQuality};
     cv::Mat picture;
     auto next = Clock::now();
     while (!stopRequested) {
+        state.sample(log.seconds());
         // Nobody watching: nothing to draw (a video holds still), but the robot still moves on every word.
         if (hub.viewers() > 0 || options.window) {
             nextPicture(picture);
@@ -153,21 +139,21 @@ int main(int argc, char** argv) {
     installSignalHandlers();
 
     const sim::Pose start{{0, 0}, options.heading};
-    SharedWorld shared{{}, sim::World(sim::sceneTargets(options.scene, options.distance), start, options.steps)};
     sim::Renderer renderer(renderOptionsFor(options));
+    std::optional<sim::World> world;  // none for a recording: the words move nothing
+    if (!fromVideo) world.emplace(sim::sceneTargets(options.scene, options.distance), start, options.steps);
+    sim::SimState state(std::move(world), renderer.camera());
     sim::FrameHub hub;
     sim::CameraServer camera(hub, log);
-    sim::ControllerServer controller(
-        [&](sim::Word word) {
-            if (fromVideo) {  // a recording: the word is all there is to tell
-                log.write(std::string("word=") + std::string(sim::wordName(word)));
-                return;
-            }
-            const std::lock_guard<std::mutex> lock(shared.mutex);
-            shared.world.apply(word);
-            if (log.enabled()) log.write(describeWord(word, shared.world, renderer.camera()));
-        },
-        log);
+    sim::installPageRoutes(camera.http(), state, log, sim::newControlToken());
+    sim::ControllerEvents events;
+    events.word = [&](sim::Word word) {
+        const std::string fields = state.applyWord(word, log.seconds());
+        log.write(fields);
+    };
+    events.connection = [&](bool connected, const std::string& peer) { state.controllerConnected(connected, peer); };
+    events.garbage = [&](std::uint64_t bytes) { state.garbageSkipped(bytes); };
+    sim::ControllerServer controller(std::move(events), log);
 
     blockStopSignals(true);
     const bool started = camera.start(options.host, options.cameraPort, &error) &&
@@ -180,20 +166,18 @@ int main(int argc, char** argv) {
     if (fromVideo)
         std::cout << "video: " << options.videoPath << " " << recording.size().width << "x" << recording.size().height
                   << " at " << fps << " frames a second" << std::endl;
+    std::cout << "page: http://" << options.host << ":" << camera.port() << "/" << std::endl;
     std::cout << "camera: http://" << options.host << ":" << camera.port() << sim::kStreamPath << std::endl;
     std::cout << "controller: " << options.host << ":" << options.controllerPort << std::endl;
 
-    const std::vector<sim::Target> targets = shared.world.targets();  // they never move
+    std::vector<sim::Target> targets;
     const PictureSource drawRoom = [&](cv::Mat& picture) {
         sim::Pose pose;
-        {
-            const std::lock_guard<std::mutex> lock(shared.mutex);
-            pose = shared.world.pose();
-        }
+        state.view(pose, targets);
         renderer.render(pose, targets, picture);
     };
     const PictureSource playVideo = [&](cv::Mat& picture) { recording.next(picture); };
-    serveLoop(fps, options, hub, fromVideo ? playVideo : drawRoom);
+    serveLoop(fps, options, hub, fromVideo ? playVideo : drawRoom, state, log);
 
     controller.stop();
     camera.stop();
