@@ -20,9 +20,12 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 fi
 
-"$root/build/sim/robot_sim" "$@" >/dev/null &
+sim_out="$(mktemp)"
+"$root/build/sim/robot_sim" "$@" >"$sim_out" &
 sim=$!
-trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
+trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true; rm -f "$sim_out"' EXIT
 sleep 0.5
 kill -0 "$sim" 2>/dev/null || exit 1  # it could not start; its reason is on standard error
+# The simulator's page: the camera, the room from above, the words and the steering plot.
+sed -n 's/^page: /watch it in a browser: /p' "$sim_out"
 CAMERA_ADDRESS=127.0.0.1:8080 ROBOT_HOST=127.0.0.1 "$root/build/tracker/robot_tracker"

@@ -45,7 +45,7 @@ function drawTargets(targets) {
     const g = svg("g", { class: `target ${target.kind}`, "data-kind": target.kind, "data-index": index,
                          "data-x": target.x, "data-y": target.y });
     // Drawn a little larger than life where it is small, so it stays visible on the whole-room map.
-    const size = Math.max(target.width, 0.25);
+    const size = Math.max(target.width, 0.35);
     if (target.kind === "ball") {
       g.append(svg("circle", { cx: target.x, cy: target.y, r: size / 2 }));
     } else {

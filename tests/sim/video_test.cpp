@@ -2,7 +2,9 @@
 // pictures show which frame the stream serves, at what rate, and that it
 // starts again after the last; files it cannot read end it before it listens.
 
+#include "chromium.hpp"
 #include "coded_video.hpp"
+#include "page_client.hpp"
 #include "sim_process.hpp"
 
 #include <opencv2/videoio.hpp>
@@ -150,6 +152,36 @@ TEST(VideoFile, AFileItCannotReadEndsItBeforeItListens) {
     }
     std::remove(garbage.c_str());
     std::remove(noFrames.c_str());
+}
+
+// The page of a recording: the picture and the words, no room, no controls.
+TEST(VideoFile, ThePageShowsTheRecordingAndTheWordsWithoutARoom) {
+    const std::string path = tempPath("page.avi");
+    ASSERT_TRUE(writeNumberedVideo(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25));
+    SimProcess sim({"--video", path});
+    ASSERT_TRUE(sim.ready()) << sim.process().err();
+    TcpClient controller(sim.host(), sim.controllerPort());
+    ASSERT_TRUE(controller.send("pl\rpl\rpr\r"));
+    ASSERT_TRUE(sim.waitForLog("word", 3, 5s));
+
+    const nlohmann::json state = pageState(sim);
+    EXPECT_EQ(state["source"], "video");
+    EXPECT_EQ(state["words"]["total"], 3);
+    EXPECT_EQ(state["words"]["counts"]["pl"], 2);
+    EXPECT_EQ(state["controller"]["connected"], true);
+    EXPECT_FALSE(state.contains("pose"));
+    const std::string self = "http://" + sim.host() + ":" + std::to_string(sim.cameraPort());
+    EXPECT_EQ(postControl(sim, "reset", {{"Origin", self}, {"X-Control-Token", pageToken(sim)}}), 409);
+
+    const auto chromium = rt_test::findChromium();
+    ASSERT_TRUE(chromium) << "chromium not found: scripts/install-deps.sh installs it, or set RT_CHROMIUM";
+    const rt_test::HeadlessChromium browser(*chromium);
+    const std::string dom = browser.dumpDom(sim.streamUrl("/"));
+    EXPECT_NE(dom.find("<body data-source=\"video\""), std::string::npos) << browser.lastErrors();
+    EXPECT_NE(dom.find("class=\"video\""), std::string::npos) << "the room's panels are not hidden";
+    EXPECT_NE(dom.find("id=\"words\" data-total=\"3\""), std::string::npos);
+    EXPECT_NE(dom.find(">recording<"), std::string::npos);
+    std::remove(path.c_str());
 }
 
 }  // namespace
