@@ -169,6 +169,8 @@ camera_tool run on one machine. The camera serves Motion JPEG at
 http://HOST:PORT/mjpg/video.mjpg; the controller takes the command words
 "pz\r" (stop), "pf\r" (forward), "pb\r" (back), "pl\r" (left) and "pr\r" (right).
 The picture shows the room from the robot: each word turns or moves it one step.
+A page at http://HOST:PORT/ shows the camera, the room from above, the words and
+the target's offset over time, with buttons to turn the robot and move the ball.
 Stop it with Ctrl+C.
 
 Network (loopback only unless --host says otherwise):

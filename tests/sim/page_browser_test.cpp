@@ -4,6 +4,7 @@
 // words, and a plot with points. A screenshot is kept as a test artefact.
 
 #include "chromium.hpp"
+#include "other_site.hpp"
 #include "page_client.hpp"
 #include "sim_process.hpp"
 
@@ -131,6 +132,45 @@ TEST_F(PageInBrowser, ShowsTheRobotTheTargetTheWordsAndThePlot) {
     ASSERT_TRUE(browser_->screenshot(sim.streamUrl("/"), png, 1280, 1100)) << browser_->lastErrors();
     const cv::Mat shot = cv::imread(png);
     EXPECT_EQ(shot.size(), cv::Size(1280, 1100));
+}
+
+// Another site open in the same browser tries every way a page has to reach
+// the controls: a plain form, a simple fetch, a fetch with a guessed token
+// (which needs a preflight the simulator never grants), and reading the page to
+// learn the token. The robot does not move, and what reached the server is
+// logged as refused.
+TEST_F(PageInBrowser, AnotherSiteInTheBrowserCannotDriveTheRobot) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready()) << sim.process().err();
+    std::string attack = R"(<!doctype html><html><body data-read="" data-guess="">
+<form id="form" method="POST" action="CONTROL" enctype="text/plain" target="sink">
+<input type="hidden" name='{"action":"turn-left","pad":"' value='"}'></form>
+<iframe name="sink"></iframe>
+<script>
+document.getElementById("form").submit();
+fetch("CONTROL", {method: "POST", mode: "no-cors", body: '{"action":"turn-left"}'});
+fetch("CONTROL", {method: "POST", body: '{"action":"turn-left"}',
+                  headers: {"X-Control-Token": "0".repeat(32), "Content-Type": "application/json"}})
+  .then(r => { document.body.dataset.guess = "answered " + r.status; })
+  .catch(() => { document.body.dataset.guess = "blocked"; });
+fetch("PAGE").then(r => r.text()).then(() => { document.body.dataset.read = "read"; })
+  .catch(() => { document.body.dataset.read = "blocked"; });
+</script></body></html>)";
+    for (const auto& [name, url] : {std::pair<std::string, std::string>{"CONTROL", sim.streamUrl("/control")},
+                                    {"PAGE", sim.streamUrl("/")}})
+        for (size_t at; (at = attack.find(name)) != std::string::npos;) attack.replace(at, name.size(), url);
+    const rt_test::OtherSite site({{"/", attack}});
+    ASSERT_TRUE(site.running());
+
+    const std::string dom = browser_->dumpDom(site.url("/"));
+    EXPECT_NE(dom.find("data-read=\"blocked\""), std::string::npos) << "another site read the page and its token";
+    EXPECT_NE(dom.find("data-guess=\"blocked\""), std::string::npos) << "a fetch with a token went through";
+    ASSERT_TRUE(sim.waitForLog("control", 2, 5s)) << "the form and the simple fetch did not arrive";
+    for (const LogLine& line : sim.logWith("control")) {
+        EXPECT_EQ(line["control"], "refused");
+        EXPECT_EQ(line.has("reason") ? line["reason"] : "", "cross-origin");
+    }
+    EXPECT_EQ(pageState(sim)["pose"]["heading"], 20.0);
 }
 
 }  // namespace
