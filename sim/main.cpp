@@ -138,11 +138,16 @@ int main(int argc, char** argv) {
     }
     installSignalHandlers();
 
-    const sim::Pose start{{0, 0}, options.heading};
-    sim::Renderer renderer(renderOptionsFor(options));
-    std::optional<sim::World> world;  // none for a recording: the words move nothing
-    if (!fromVideo) world.emplace(sim::sceneTargets(options.scene, options.distance), start, options.steps);
-    sim::SimState state(std::move(world), renderer.camera());
+    // A recording has neither room nor renderer: the words move nothing.
+    const sim::RenderOptions renderOptions = renderOptionsFor(options);
+    std::optional<sim::World> world;
+    std::optional<sim::Renderer> renderer;
+    if (!fromVideo) {
+        world.emplace(sim::sceneTargets(options.scene, options.distance), sim::Pose{{0, 0}, options.heading},
+                      options.steps);
+        renderer.emplace(renderOptions);
+    }
+    sim::SimState state(std::move(world), renderOptions.camera);
     sim::FrameHub hub;
     sim::CameraServer camera(hub, log);
     sim::installPageRoutes(camera.http(), state, log, sim::newControlToken());
@@ -174,7 +179,7 @@ int main(int argc, char** argv) {
     const PictureSource drawRoom = [&](cv::Mat& picture) {
         sim::Pose pose;
         state.view(pose, targets);
-        renderer.render(pose, targets, picture);
+        renderer->render(pose, targets, picture);
     };
     const PictureSource playVideo = [&](cv::Mat& picture) { recording.next(picture); };
     serveLoop(fps, options, hub, fromVideo ? playVideo : drawRoom, state, log);

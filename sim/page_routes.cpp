@@ -38,7 +38,8 @@ void serveFile(const httplib::Request& request, httplib::Response& response, std
     if (!hostIsAddress(request.get_header_value("Host"))) return refuse(response, kForbidden, "forbidden: unknown host");
     std::string body(webFile(name));
     if (name == "index.html") {
-        body.replace(body.find(kTokenPlaceholder), std::string_view(kTokenPlaceholder).size(), token);
+        const auto placeholder = body.find(kTokenPlaceholder);
+        if (placeholder != std::string::npos) body.replace(placeholder, std::string_view(kTokenPlaceholder).size(), token);
         response.set_header("Content-Security-Policy", kPagePolicy);
         response.set_header("X-Frame-Options", "DENY");
     }

@@ -82,6 +82,7 @@ private:
         bool visible;
     };
 
+    // These three expect the lock held and a world.
     std::string describePose() const;
     void noteTrack();
     std::size_t controlledTarget() const;
