@@ -24,8 +24,12 @@ sim_out="$(mktemp)"
 "$root/build/sim/robot_sim" "$@" >"$sim_out" &
 sim=$!
 trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true; rm -f "$sim_out"' EXIT
-sleep 0.5
-kill -0 "$sim" 2>/dev/null || exit 1  # it could not start; its reason is on standard error
+# Up to 5 s for both of its servers to listen.
+for _ in $(seq 50); do
+  grep -q '^controller: ' "$sim_out" && break
+  kill -0 "$sim" 2>/dev/null || exit 1  # it could not start; its reason is on standard error
+  sleep 0.1
+done
 # The simulator's page: the camera, the room from above, the words and the steering plot.
 sed -n 's/^page: /watch it in a browser: /p' "$sim_out"
 CAMERA_ADDRESS=127.0.0.1:8080 ROBOT_HOST=127.0.0.1 "$root/build/tracker/robot_tracker"

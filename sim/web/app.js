@@ -217,6 +217,10 @@ document.addEventListener("keydown", (event) => {
 for (const button of document.querySelectorAll("button[data-action]")) {
   button.addEventListener("click", () => control(button.dataset.action));
 }
+// A simulator that was restarted: ask for the stream again, a second later.
+$("camera").addEventListener("error", () => {
+  setTimeout(() => { $("camera").src = `/mjpg/video.mjpg?retry=${Date.now()}`; }, 1000);
+});
 $("zoom").addEventListener("click", () => {
   zoomed = !zoomed;
   if (latest && latest.source === "room") setMapView(latest);
