@@ -25,7 +25,9 @@ const char* const kQuietFlags[] = {"--headless",          "--disable-gpu",
                                    "--disable-background-networking",
                                    "--disable-component-update",
                                    "--disable-sync",      "--hide-scrollbars",
-                                   "--mute-audio"};
+                                   "--mute-audio",
+                                   // A container's small /dev/shm would crash it; /tmp serves as well.
+                                   "--disable-dev-shm-usage"};
 
 // A profile folder of its own per run, gone when the run is.
 class FreshFolder {
