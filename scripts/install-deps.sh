@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev          # unit and process tests
   libbenchmark-dev                   # benchmarks
   libcpp-httplib-dev                 # the simulator's MJPEG camera server
+  nlohmann-json3-dev                 # the simulator page's state as JSON (and the tests that read it)
+  chromium                           # a real browser, headless, for the tests of the simulator's page
   xvfb xdotool libx11-dev            # tests that use real windows (and close them as a window manager would)
   ffmpeg                             # ffprobe checks of streams and recordings, screenshots
   dpkg-dev file                      # cpack -G DEB: dpkg-shlibdeps finds the packages' dependencies

@@ -64,9 +64,7 @@ if [ -z "$controller" ]; then
   echo "robot_sim did not start within ${kStartSeconds} s" >&2
   exit 1
 fi
-if [ "${controller##*:}" != 4001 ]; then
-  echo "robot_tracker reaches the robot on port 4001 only, not ${controller##*:}" >&2
-  exit 1
-fi
 
-CAMERA_ADDRESS="$camera" ROBOT_HOST="${controller%:*}" "$build/tracker/robot_tracker"
+# The simulator's page: the camera, the room from above, the words and the steering plot.
+sed -n 's/^page: /watch it in a browser: /p' "$scratch/sim.out"
+CAMERA_ADDRESS="$camera" ROBOT_HOST="$controller" "$build/tracker/robot_tracker"

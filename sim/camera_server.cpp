@@ -18,8 +18,9 @@ constexpr auto kViewerPoll = 200ms;
 constexpr int kNotFound = 404;
 constexpr auto kStartWait = 5s;
 constexpr auto kStartPoll = 1ms;
-// Viewers (and idle clients) served at once; more wait for a free thread.
-constexpr size_t kServerThreads = 16;
+// Viewers and page requests served at once; more wait for a free thread. A
+// page open in a browser holds two (its picture and its state requests).
+constexpr size_t kServerThreads = 32;
 // A client that sends no request in this time is dropped; a viewer whose socket
 // takes nothing for this long has stalled and is dropped too.
 constexpr time_t kReadTimeoutSeconds = 2;
@@ -92,6 +93,7 @@ void installCameraRoutes(httplib::Server& server, FrameHub& hub, EventLog& log) 
         serveStream(request, response, hub, log);
     });
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        if (!response.body.empty()) return;  // a route's own reason
         const bool notFound = response.status == kNotFound;
         response.set_content(notFound ? "404 Not Found\n" : std::to_string(response.status) + "\n", "text/plain");
     });

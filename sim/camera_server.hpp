@@ -35,6 +35,8 @@ public:
     bool start(const std::string& host, int port, std::string* error);
     /// The port bound, once started.
     int port() const { return port_; }
+    /// The HTTP server, for more routes beside the stream (before start).
+    httplib::Server& http() { return server_; }
     /// Closes the hub, so every stream ends, and stops listening.
     void stop();
 

@@ -60,7 +60,7 @@ int listenOn(const std::string& host, int port, std::string* error) {
 
 }  // namespace
 
-ControllerServer::ControllerServer(WordHandler onWord, EventLog& log) : onWord_(std::move(onWord)), log_(log) {}
+ControllerServer::ControllerServer(ControllerEvents events, EventLog& log) : events_(std::move(events)), log_(log) {}
 
 ControllerServer::~ControllerServer() { stop(); }
 
@@ -100,7 +100,9 @@ bool ControllerServer::clientWaiting() const {
 }
 
 void ControllerServer::serveClient(int client) {
-    log_.write("controller=connected peer=" + peerName(client));
+    const std::string peer = peerName(client);
+    log_.write("controller=connected peer=" + peer);
+    if (events_.connection) events_.connection(true, peer);
     WordDecoder decoder;
     std::uint64_t words = 0;
     std::string reason = "closed";
@@ -127,13 +129,16 @@ void ControllerServer::serveClient(int client) {
         const std::uint64_t garbageBefore = decoder.garbageBytes();
         for (const Word word : decoder.feed(std::string_view(buffer.data(), std::size_t(n)))) {
             ++words;
-            onWord_(word);
+            if (events_.word) events_.word(word);
         }
+        if (decoder.garbageBytes() != garbageBefore && events_.garbage)
+            events_.garbage(decoder.garbageBytes() - garbageBefore);
         if (decoder.garbageBytes() != garbageBefore)
             log_.write("garbage=" + std::to_string(decoder.garbageBytes() - garbageBefore) +
                        " total=" + std::to_string(decoder.garbageBytes()));
     }
     if (stopping_) reason = "stopping";
+    if (events_.connection) events_.connection(false, peer);
     log_.write("controller=closed reason=" + reason + " words=" + std::to_string(words) +
                " garbage=" + std::to_string(decoder.garbageBytes()));
 }

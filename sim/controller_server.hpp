@@ -7,18 +7,23 @@
 #include "event_log.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
 
 namespace sim {
 
+/// What the server tells of, each called on its thread; any may be empty.
+struct ControllerEvents {
+    std::function<void(Word)> word;  ///< every word received, in order
+    std::function<void(bool connected, const std::string& peer)> connection;
+    std::function<void(std::uint64_t bytes)> garbage;  ///< bytes just skipped that formed no word
+};
+
 class ControllerServer {
 public:
-    /// Called on the server's thread for every word received, in order.
-    using WordHandler = std::function<void(Word)>;
-
-    ControllerServer(WordHandler onWord, EventLog& log);
+    ControllerServer(ControllerEvents events, EventLog& log);
     ~ControllerServer();
     ControllerServer(const ControllerServer&) = delete;
     ControllerServer& operator=(const ControllerServer&) = delete;
@@ -33,7 +38,7 @@ private:
     void serveClient(int client);
     bool clientWaiting() const;
 
-    WordHandler onWord_;
+    ControllerEvents events_;
     EventLog& log_;
     int listenFd_ = -1;
     std::atomic<bool> stopping_{false};

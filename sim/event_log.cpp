@@ -23,11 +23,16 @@ bool EventLog::open(const std::string& path, std::string* error) {
     return true;
 }
 
+double EventLog::seconds() const {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+    return elapsed.count();
+}
+
 void EventLog::write(const std::string& fields) {
     if (file_ == nullptr) return;
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+    const double t = seconds();
     const std::lock_guard<std::mutex> lock(mutex_);
-    std::fprintf(file_, "t=%.3f %s\n", elapsed.count(), fields.c_str());
+    std::fprintf(file_, "t=%.3f %s\n", t, fields.c_str());
     std::fflush(file_);
 }
 

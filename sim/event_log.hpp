@@ -22,6 +22,9 @@ public:
     /// Writes "t=<seconds since start> " + fields and a line end; nothing when not open.
     void write(const std::string& fields);
 
+    /// Seconds since start: the clock of every line's "t=".
+    double seconds() const;
+
 private:
     struct FileCloser {
         void operator()(std::FILE* file) const;

@@ -1,6 +1,7 @@
 // robot_sim: a simulated network camera and robot controller, so that the whole
 // system runs on one machine. The camera picture is rendered from the robot's
 // pose; every command word the controller receives turns or moves the robot.
+// With --video the picture comes from a video file instead and nothing moves.
 // Ctrl+C or SIGTERM ends it. See --help for the options.
 
 #include "camera_server.hpp"
@@ -8,7 +9,10 @@
 #include "event_log.hpp"
 #include "frame_hub.hpp"
 #include "options.hpp"
+#include "page_routes.hpp"
+#include "recording.hpp"
 #include "renderer.hpp"
+#include "sim_state.hpp"
 #include "world.hpp"
 
 #include <opencv2/highgui.hpp>
@@ -19,9 +23,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <iostream>
-#include <mutex>
-#include <sstream>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -57,44 +61,28 @@ void blockStopSignals(bool block) {
     pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
 }
 
-// The world as both servers' threads see it.
-struct SharedWorld {
-    std::mutex mutex;
-    sim::World world;
-};
+// Makes the next camera picture into its argument.
+using PictureSource = std::function<void(cv::Mat&)>;
 
-std::string describeWord(sim::Word word, const sim::World& world, const sim::CameraModel& camera) {
-    const sim::Pose& pose = world.pose();
-    const sim::Appearance seen = sim::appearance(world.targets().front(), pose, camera);
-    std::ostringstream line;
-    line.setf(std::ios::fixed);
-    line.precision(3);
-    line << "word=" << sim::wordName(word) << " x=" << pose.position.x << " y=" << pose.position.y
-         << " heading=" << pose.heading;
-    line.precision(2);
-    line << " offset=" << seen.offset << " size=" << seen.size.width << " visible=" << seen.visible(camera);
-    return line.str();
-}
-
-void renderLoop(const sim::SimOptions& options, SharedWorld& shared, sim::Renderer& renderer, sim::FrameHub& hub) {
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options.fps));
+// Paces the camera: each period notes the state for the page's plot and, while
+// someone watches, makes, encodes and publishes a picture.
+void serveLoop(double fps, const sim::SimOptions& options, sim::FrameHub& hub, const PictureSource& nextPicture,
+               sim::SimState& state, const sim::EventLog& log) {
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
     const std::vector<int> jpegParameters = {cv::IMWRITE_JPEG_QUALITY, options.jpegQuality};
-    const std::vector<sim::Target> targets = shared.world.targets();  // they never move
     cv::Mat picture;
     auto next = Clock::now();
     while (!stopRequested) {
-        // Nobody watching: nothing to draw, but the robot still moves on every word.
+        state.sample(log.seconds());
+        // Nobody watching: nothing to draw (a video holds still), but the robot still moves on every word.
         if (hub.viewers() > 0 || options.window) {
-            sim::Pose pose;
-            {
-                const std::lock_guard<std::mutex> lock(shared.mutex);
-                pose = shared.world.pose();
+            nextPicture(picture);
+            if (!picture.empty()) {
+                std::vector<unsigned char> jpeg;
+                cv::imencode(".jpg", picture, jpeg, jpegParameters);
+                hub.publish(std::move(jpeg));
             }
-            renderer.render(pose, targets, picture);
-            std::vector<unsigned char> jpeg;
-            cv::imencode(".jpg", picture, jpeg, jpegParameters);
-            hub.publish(std::move(jpeg));
-            if (options.window) {
+            if (options.window && !picture.empty()) {
                 cv::imshow(kWindowName, picture);
                 cv::waitKey(kWindowKeyWaitMs);
             }
@@ -134,20 +122,43 @@ int main(int argc, char** argv) {
         std::cerr << "robot_sim: " << error << std::endl;
         return kExitCannotStart;
     }
+    sim::Recording recording;
+    const bool fromVideo = !options.videoPath.empty();
+    if (fromVideo && !recording.open(options.videoPath, &error)) {
+        std::cerr << "robot_sim: " << error << std::endl;
+        return kExitCannotStart;
+    }
+    double fps = options.fps;
+    if (fromVideo && !options.fpsGiven) {
+        if (recording.fps() > 0)
+            fps = recording.fps();
+        else
+            std::cerr << "robot_sim: " << options.videoPath << " gives no frame rate; serving " << fps
+                      << " frames a second (--fps sets another)" << std::endl;
+    }
     installSignalHandlers();
 
-    const sim::Pose start{{0, 0}, options.heading};
-    SharedWorld shared{{}, sim::World(sim::sceneTargets(options.scene, options.distance), start, options.steps)};
-    sim::Renderer renderer(renderOptionsFor(options));
+    // A recording has neither room nor renderer: the words move nothing.
+    const sim::RenderOptions renderOptions = renderOptionsFor(options);
+    std::optional<sim::World> world;
+    std::optional<sim::Renderer> renderer;
+    if (!fromVideo) {
+        world.emplace(sim::sceneTargets(options.scene, options.distance), sim::Pose{{0, 0}, options.heading},
+                      options.steps);
+        renderer.emplace(renderOptions);
+    }
+    sim::SimState state(std::move(world), renderOptions.camera);
     sim::FrameHub hub;
     sim::CameraServer camera(hub, log);
-    sim::ControllerServer controller(
-        [&](sim::Word word) {
-            const std::lock_guard<std::mutex> lock(shared.mutex);
-            shared.world.apply(word);
-            if (log.enabled()) log.write(describeWord(word, shared.world, renderer.camera()));
-        },
-        log);
+    sim::installPageRoutes(camera.http(), state, log, sim::newControlToken());
+    sim::ControllerEvents events;
+    events.word = [&](sim::Word word) {
+        const std::string fields = state.applyWord(word, log.seconds());
+        log.write(fields);
+    };
+    events.connection = [&](bool connected, const std::string& peer) { state.controllerConnected(connected, peer); };
+    events.garbage = [&](std::uint64_t bytes) { state.garbageSkipped(bytes); };
+    sim::ControllerServer controller(std::move(events), log);
 
     blockStopSignals(true);
     const bool started = camera.start(options.host, options.cameraPort, &error) &&
@@ -157,10 +168,21 @@ int main(int argc, char** argv) {
         std::cerr << "robot_sim: " << error << std::endl;
         return kExitCannotStart;
     }
+    if (fromVideo)
+        std::cout << "video: " << options.videoPath << " " << recording.size().width << "x" << recording.size().height
+                  << " at " << fps << " frames a second" << std::endl;
+    std::cout << "page: http://" << options.host << ":" << camera.port() << "/" << std::endl;
     std::cout << "camera: http://" << options.host << ":" << camera.port() << sim::kStreamPath << std::endl;
     std::cout << "controller: " << options.host << ":" << options.controllerPort << std::endl;
 
-    renderLoop(options, shared, renderer, hub);
+    std::vector<sim::Target> targets;
+    const PictureSource drawRoom = [&](cv::Mat& picture) {
+        sim::Pose pose;
+        state.view(pose, targets);
+        renderer->render(pose, targets, picture);
+    };
+    const PictureSource playVideo = [&](cv::Mat& picture) { recording.next(picture); };
+    serveLoop(fps, options, hub, fromVideo ? playVideo : drawRoom, state, log);
 
     controller.stop();
     camera.stop();

@@ -25,6 +25,7 @@ enum OptionId {
     kMoveStep,
     kSeed,
     kLog,
+    kVideo,
     kHelp
 };
 
@@ -45,6 +46,7 @@ const option kLongOptions[] = {
     {"move-step", required_argument, nullptr, kMoveStep},
     {"seed", required_argument, nullptr, kSeed},
     {"log", required_argument, nullptr, kLog},
+    {"video", required_argument, nullptr, kVideo},
     {"help", no_argument, nullptr, kHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -99,7 +101,7 @@ bool applyOption(int id, std::string_view value, SimOptions& options) {
         case kCameraPort: return parseInRange(value, 0, kMaxPort, options.cameraPort);
         case kControllerPort: return parseInRange(value, 1, kMaxPort, options.controllerPort);
         case kSize: return parseSize(value, options.size);
-        case kFps: return parseInRange(value, 1.0, kMaxFps, options.fps);
+        case kFps: return options.fpsGiven = parseInRange(value, 1.0, kMaxFps, options.fps);
         case kQuality: return parseInRange(value, kMinQuality, kMaxQuality, options.jpegQuality);
         case kNoise: return parseInRange(value, 0.0, kMaxNoise, options.noise);
         case kFov: return parseInRange(value, kMinFov, kMaxFov, options.fieldOfView);
@@ -114,6 +116,7 @@ bool applyOption(int id, std::string_view value, SimOptions& options) {
         case kMoveStep: return parseInRange(value, kMinMoveStep, kMaxMoveStep, options.steps.moveMetres);
         case kSeed: return parseWhole(value, options.seed);
         case kLog: options.logPath = std::string(value); return !value.empty();
+        case kVideo: options.videoPath = std::string(value); return !value.empty();
         default: return false;
     }
 }
@@ -166,6 +169,8 @@ camera_tool run on one machine. The camera serves Motion JPEG at
 http://HOST:PORT/mjpg/video.mjpg; the controller takes the command words
 "pz\r" (stop), "pf\r" (forward), "pb\r" (back), "pl\r" (left) and "pr\r" (right).
 The picture shows the room from the robot: each word turns or moves it one step.
+A page at http://HOST:PORT/ shows the camera, the room from above, the words and
+the target's offset over time, with buttons to turn the robot and move the ball.
 Stop it with Ctrl+C.
 
 Network (loopback only unless --host says otherwise):
@@ -180,6 +185,11 @@ Picture:
   --noise SIGMA         sensor noise in grey levels, 0 for none (default 2)
   --fov DEG             horizontal field of view, 20 to 120 (default 60)
   --window              show the picture in a window of its own
+  --video FILE          serve a video file instead of the room (camera_tool's
+                        record.avi, an MP4, anything FFmpeg reads), at its own
+                        frame rate unless --fps is given, from the start again
+                        at its end; words are taken and logged, nothing moves,
+                        and the picture keeps the file's size
 
 World:
   --scene NAME          ball (hue, histogram and circle trackers), poster (HOG,

@@ -16,6 +16,7 @@ struct SimOptions {
     int controllerPort = 4001;
     cv::Size size{640, 480};
     double fps = 25.0;
+    bool fpsGiven = false;   ///< --fps was on the command line (it then overrides a video's own rate)
     int jpegQuality = 85;
     SceneKind scene = SceneKind::Ball;
     double heading = 20.0;   ///< degrees clockwise from facing the target
@@ -26,6 +27,7 @@ struct SimOptions {
     std::uint64_t seed = 1;
     std::string logPath;     ///< empty: no log
     bool window = false;
+    std::string videoPath;   ///< empty: render the room; else serve this file as the camera
 };
 
 enum class ParseResult { Run, Help, Error };

@@ -59,8 +59,19 @@ std::vector<Target> sceneTargets(SceneKind scene, double distance) {
 }
 
 World::World(std::vector<Target> targets, Pose start, Steps steps)
-    : targets_(std::move(targets)), pose_(start), steps_(steps) {
-    pose_.heading = normalizeDegrees(pose_.heading);
+    : targets_(std::move(targets)), start_(start), steps_(steps) {
+    start_.heading = normalizeDegrees(start_.heading);
+    pose_ = start_;
+}
+
+void World::turn(double degrees) { pose_.heading = normalizeDegrees(pose_.heading + degrees); }
+
+bool World::moveTarget(std::size_t index, const cv::Point2d& offset) {
+    if (index >= targets_.size()) return false;
+    const cv::Point2d next = targets_[index].position + offset;
+    if (cv::norm(next - pose_.position) < kMinTargetDistance || cv::norm(next) > kRoomRadius) return false;
+    targets_[index].position = next;
+    return true;
 }
 
 void World::apply(Word word) {

@@ -61,11 +61,21 @@ public:
     /// kMinTargetDistance to a target or out of the room is not made.
     void apply(Word word);
 
+    /// Back to the pose it started in.
+    void resetPose() { pose_ = start_; }
+    /// Turns by degrees (clockwise, + is right), as a hand on the robot would.
+    void turn(double degrees);
+    /// Moves target index by offset on the plane. A move that would bring it
+    /// closer than kMinTargetDistance to the robot or out of the room is not made.
+    bool moveTarget(std::size_t index, const cv::Point2d& offset);
+
     const Pose& pose() const { return pose_; }
+    const Pose& startPose() const { return start_; }
     const std::vector<Target>& targets() const { return targets_; }
 
 private:
     std::vector<Target> targets_;
+    Pose start_;
     Pose pose_;
     Steps steps_;
 };

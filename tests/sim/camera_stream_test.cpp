@@ -96,12 +96,13 @@ TEST(CameraStream, FfprobeSeesMotionJpegAtTheSizeAndRateSet) {
     EXPECT_LT(period, 1.0 / 6) << "pictures come far slower than 10 a second";
 }
 
+// Beside the stream only the page's own paths answer (see page_test.cpp).
 TEST(CameraStream, OtherPathsAndMethodsGetNotFound) {
     SimProcess sim;
     ASSERT_TRUE(sim.ready()) << sim.process().err();
     httplib::Client client(sim.host(), sim.cameraPort());
     client.set_read_timeout(5);
-    for (const char* path : {"/", "/mjpg/video", "/mjpg/video.mjpgx", "/mjpg/video.mjpg/more", "/index.html",
+    for (const char* path : {"/mjpg/video", "/mjpg/video.mjpgx", "/mjpg/video.mjpg/more", "/index.html",
                              "/MJPG/VIDEO.MJPG", "/%00"}) {
         SCOPED_TRACE(path);
         const auto response = client.Get(path);

@@ -106,6 +106,26 @@ TEST(World, OnlyTargetsInFrontAndInTheFieldOfViewAreVisible) {
     }
 }
 
+// What a hand does on the page: turn the robot, put it back, move the ball.
+TEST(World, HandMovesTurnResetAndShiftTargets) {
+    sim::World world = ballWorld(10, 2.0, {1.0, 0.1});
+    world.apply(Word::Forward);
+    world.turn(-5);
+    EXPECT_NEAR(world.pose().heading, 5, 1e-9);
+    world.turn(180);
+    EXPECT_NEAR(world.pose().heading, -175, 1e-9) << "the heading stays in (-180, 180]";
+    world.resetPose();
+    EXPECT_EQ(world.pose().position, cv::Point2d(0, 0));
+    EXPECT_NEAR(world.pose().heading, 10, 1e-9);
+
+    EXPECT_TRUE(world.moveTarget(0, {0.1, 0}));
+    EXPECT_NEAR(world.targets()[0].position.x, 0.1, 1e-9);
+    EXPECT_FALSE(world.moveTarget(1, {0.1, 0})) << "there is no second target";
+    EXPECT_FALSE(world.moveTarget(0, {0, -1.8})) << "onto the robot";
+    EXPECT_FALSE(world.moveTarget(0, {0, 9})) << "through the wall";
+    EXPECT_NEAR(world.targets()[0].position.y, 2.0, 1e-9);
+}
+
 TEST(World, ScenesHaveTheirTargetsAheadFirst) {
     struct Case {
         const char* name;

@@ -1,0 +1,126 @@
+#include "page_routes.hpp"
+
+#include "web_files.hpp"
+
+#include <arpa/inet.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <random>
+
+namespace sim {
+namespace {
+
+constexpr int kForbidden = 403;
+constexpr int kBadRequest = 400;
+constexpr int kConflict = 409;
+constexpr const char* kTokenPlaceholder = "__CONTROL_TOKEN__";
+constexpr std::size_t kTokenWords = 4;  // 4 x 32 random bits
+// The page needs nothing from anywhere else, and no other site may frame it
+// (which would let it trick clicks onto the buttons).
+constexpr const char* kPagePolicy =
+    "default-src 'self'; img-src 'self'; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'";
+
+void noStore(httplib::Response& response) {
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("X-Content-Type-Options", "nosniff");
+}
+
+void refuse(httplib::Response& response, int status, const std::string& reason) {
+    response.status = status;
+    response.set_content(reason + "\n", "text/plain");
+}
+
+// Serves a page file; a Host that is no address gets nothing.
+void serveFile(const httplib::Request& request, httplib::Response& response, std::string_view name,
+               const char* type, const std::string& token) {
+    if (!hostIsAddress(request.get_header_value("Host"))) return refuse(response, kForbidden, "forbidden: unknown host");
+    std::string body(webFile(name));
+    if (name == "index.html") {
+        const auto placeholder = body.find(kTokenPlaceholder);
+        if (placeholder != std::string::npos) body.replace(placeholder, std::string_view(kTokenPlaceholder).size(), token);
+        response.set_header("Content-Security-Policy", kPagePolicy);
+        response.set_header("X-Frame-Options", "DENY");
+    }
+    noStore(response);
+    response.set_content(body, type);
+}
+
+void serveControl(const httplib::Request& request, httplib::Response& response, SimState& state, EventLog& log,
+                  const std::string& token) {
+    if (const char* refusal = controlRefusal(request, token)) {
+        log.write(std::string("control=refused reason=") + refusal);
+        return refuse(response, kForbidden, std::string("forbidden: ") + refusal);
+    }
+    const auto body = nlohmann::json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+    const auto action = body.is_object() && body.contains("action") && body["action"].is_string()
+                            ? controlFromName(body["action"].get<std::string>())
+                            : std::nullopt;
+    if (!action) return refuse(response, kBadRequest, "the body must be {\"action\": NAME}, NAME one of reset, "
+                                                      "turn-left, turn-right, target-left, target-right");
+    std::string fields;
+    const bool done = state.control(*action, &fields);
+    log.write("control=" + std::string(controlName(*action)) + " " + fields);
+    if (!done) return refuse(response, kConflict, "not done: " + fields);
+    noStore(response);
+    response.set_content(state.snapshot(log.seconds()), "application/json");
+}
+
+}  // namespace
+
+std::string newControlToken() {
+    std::random_device source;
+    std::string token;
+    for (std::size_t i = 0; i < kTokenWords; ++i) {
+        std::array<char, 9> hex{};
+        std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(source()));
+        token += hex.data();
+    }
+    return token;
+}
+
+bool hostIsAddress(const std::string& host) {
+    std::string name = host;
+    if (!name.empty() && name.front() == '[') {  // [IPv6]:port
+        const auto close = name.find(']');
+        if (close == std::string::npos || (close + 1 < name.size() && name[close + 1] != ':')) return false;
+        in6_addr address{};
+        return ::inet_pton(AF_INET6, name.substr(1, close - 1).c_str(), &address) == 1;
+    }
+    const auto colon = name.find(':');
+    if (colon != std::string::npos) name.resize(colon);
+    in_addr address{};
+    return name == "localhost" || ::inet_pton(AF_INET, name.c_str(), &address) == 1;
+}
+
+const char* controlRefusal(const httplib::Request& request, const std::string& token) {
+    const std::string host = request.get_header_value("Host");
+    if (!hostIsAddress(host)) return "unknown-host";
+    if (request.has_header("Origin") && request.get_header_value("Origin") != "http://" + host) return "cross-origin";
+    if (request.get_header_value(kControlTokenHeader) != token) return "bad-token";
+    return nullptr;
+}
+
+void installPageRoutes(httplib::Server& server, SimState& state, EventLog& log, const std::string& token) {
+    server.Get("/", [token](const httplib::Request& request, httplib::Response& response) {
+        serveFile(request, response, "index.html", "text/html; charset=utf-8", token);
+    });
+    server.Get(R"(/app\.js)", [token](const httplib::Request& request, httplib::Response& response) {
+        serveFile(request, response, "app.js", "text/javascript; charset=utf-8", token);
+    });
+    server.Get(R"(/style\.css)", [token](const httplib::Request& request, httplib::Response& response) {
+        serveFile(request, response, "style.css", "text/css; charset=utf-8", token);
+    });
+    server.Get(R"(/state\.json)", [&state, &log](const httplib::Request& request, httplib::Response& response) {
+        if (!hostIsAddress(request.get_header_value("Host")))
+            return refuse(response, kForbidden, "forbidden: unknown host");
+        noStore(response);
+        response.set_content(state.snapshot(log.seconds()), "application/json");
+    });
+    server.Post("/control", [&state, &log, token](const httplib::Request& request, httplib::Response& response) {
+        serveControl(request, response, state, log, token);
+    });
+}
+
+}  // namespace sim
