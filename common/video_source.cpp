@@ -3,12 +3,18 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace video {
 namespace {
 const char* const kFfmpegQuiet = "-8";  // AV_LOG_QUIET
-}
+const char* const kCaptureOptions = "OPENCV_FFMPEG_CAPTURE_OPTIONS";
+// OpenCV's option syntax is "key;value|key;value". prefer_tcp falls back to UDP
+// for a camera that has no TCP transport, where rtsp_transport=tcp would fail.
+const char* const kRtspFlagsKey = "rtsp_flags";
+const char* const kPreferTcp = "rtsp_flags;prefer_tcp";
+}  // namespace
 
 void quietVideoLibraries() {
     ::setenv("OPENCV_FFMPEG_LOGLEVEL", kFfmpegQuiet, /*overwrite=*/0);
@@ -16,11 +22,30 @@ void quietVideoLibraries() {
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 }
 
+void preferRtspOverTcp() {
+    const char* userOptions = std::getenv(kCaptureOptions);
+    const std::string options = userOptions == nullptr ? "" : userOptions;
+    if (options.find(kRtspFlagsKey) != std::string::npos) return;  // the user's own choice
+    const std::string merged = options.empty() ? kPreferTcp : options + "|" + kPreferTcp;
+    ::setenv(kCaptureOptions, merged.c_str(), /*overwrite=*/1);
+}
+
 bool openNetworkStream(cv::VideoCapture& capture, const std::string& url, int openTimeoutMs, int readTimeoutMs) {
     const std::vector<int> timeouts = {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, openTimeoutMs, cv::CAP_PROP_READ_TIMEOUT_MSEC,
                                        readTimeoutMs};
     // FFmpeg is the back end that reads HTTP; letting others try the URL only adds their errors.
     return capture.open(url, cv::CAP_FFMPEG, timeouts);
+}
+
+bool openCamera(cv::VideoCapture& capture, const settings::CameraAddress& camera, int openTimeoutMs,
+                int readTimeoutMs) {
+    switch (camera.kind) {
+    case settings::CameraKind::kStream: return openNetworkStream(capture, camera.url, openTimeoutMs, readTimeoutMs);
+    // FFmpeg's time limits are for networks; a local device answers at once or not at all.
+    case settings::CameraKind::kLocalCamera: return capture.open(camera.deviceIndex);
+    case settings::CameraKind::kInvalid: break;
+    }
+    return false;
 }
 
 }  // namespace video
