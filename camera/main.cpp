@@ -191,7 +191,7 @@ int playRecording() {
 
 int main() {
     video::quietVideoLibraries();
-    video::preferRtspOverTcp();
+    video::configureStreamCapture();
     const settings::Settings config = settings::fromEnvironment();
     cameraDevice = config.cameraDevice;
     networkCamera = config.camera;

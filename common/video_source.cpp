@@ -10,10 +10,19 @@ namespace video {
 namespace {
 const char* const kFfmpegQuiet = "-8";  // AV_LOG_QUIET
 const char* const kCaptureOptions = "OPENCV_FFMPEG_CAPTURE_OPTIONS";
-// OpenCV's option syntax is "key;value|key;value". prefer_tcp falls back to UDP
-// for a camera that has no TCP transport, where rtsp_transport=tcp would fail.
-const char* const kRtspFlagsKey = "rtsp_flags";
-const char* const kPreferTcp = "rtsp_flags;prefer_tcp";
+// FFmpeg's options for opening a stream, in OpenCV's "key;value|key;value" form.
+struct CaptureOption {
+    const char* key;
+    const char* value;
+};
+const CaptureOption kStreamOptions[] = {
+    // TCP first, falling back to UDP for a camera without TCP transport (where
+    // rtsp_transport=tcp would fail).
+    {"rtsp_flags", "prefer_tcp"},
+    // No counting of twenty pictures to estimate a frame rate nobody reads: it
+    // made every RTSP open (and reopen after a loss) last most of a second.
+    {"fpsprobesize", "0"},
+};
 }  // namespace
 
 void quietVideoLibraries() {
@@ -22,12 +31,15 @@ void quietVideoLibraries() {
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 }
 
-void preferRtspOverTcp() {
+void configureStreamCapture() {
     const char* userOptions = std::getenv(kCaptureOptions);
-    const std::string options = userOptions == nullptr ? "" : userOptions;
-    if (options.find(kRtspFlagsKey) != std::string::npos) return;  // the user's own choice
-    const std::string merged = options.empty() ? kPreferTcp : options + "|" + kPreferTcp;
-    ::setenv(kCaptureOptions, merged.c_str(), /*overwrite=*/1);
+    std::string options = userOptions == nullptr ? "" : userOptions;
+    for (const CaptureOption& option : kStreamOptions) {
+        if (options.find(option.key) != std::string::npos) continue;  // the user's own choice
+        if (!options.empty()) options += '|';
+        options += std::string(option.key) + ';' + option.value;
+    }
+    ::setenv(kCaptureOptions, options.c_str(), /*overwrite=*/1);
 }
 
 bool openNetworkStream(cv::VideoCapture& capture, const std::string& url, int openTimeoutMs, int readTimeoutMs) {

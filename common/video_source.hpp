@@ -17,9 +17,10 @@ namespace video {
 void quietVideoLibraries();
 
 /// Makes FFmpeg try RTSP over TCP first (a robot on Wi-Fi loses UDP packets, and
-/// with them whole pictures), keeping any OPENCV_FFMPEG_CAPTURE_OPTIONS the user
-/// set; call once at start, before any other thread runs.
-void preferRtspOverTcp();
+/// with them whole pictures) and open streams without a frame-rate probe, keeping
+/// what the user set in OPENCV_FFMPEG_CAPTURE_OPTIONS; call once at start,
+/// before any other thread runs.
+void configureStreamCapture();
 
 /// Opens an HTTP stream through FFmpeg, giving up on connecting after openTimeoutMs
 /// and on a read after readTimeoutMs (a read that times out returns no picture).

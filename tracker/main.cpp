@@ -99,7 +99,7 @@ void runFrameLoop(cv::VideoCapture& camera, const settings::CameraAddress& addre
 
 int main() {
     video::quietVideoLibraries();
-    video::preferRtspOverTcp();
+    video::configureStreamCapture();
     const settings::Settings config = settings::fromEnvironment();
     if (config.camera.kind == settings::CameraKind::kInvalid) {
         std::cerr << config.camera.error << std::endl;

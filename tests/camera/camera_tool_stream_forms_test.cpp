@@ -3,6 +3,8 @@
 // no address at all.
 
 #include "ffmpeg_server.hpp"
+#include "mjpeg_server.hpp"
+#include "rtsp_server.hpp"
 #include "tool_session.hpp"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,21 @@ TEST(CameraToolStreamForms, WifiViewShowsMjpegAtTheUsualPathsToTheStreamsEnd) {
         EXPECT_EQ(tool->wait(kStartup), 0) << tool->err();
         EXPECT_EQ(tool->out(), kMenu + "video resolution: 320 x 240\n" + kSourceStoppedLine);
     }
+}
+
+TEST(CameraToolStreamForms, WifiViewShowsAnRtspCameraWithALoginThatNeverShowsThePassword) {
+    const std::string password = "pw-51c0de";
+    rt_test::RtspServer camera([](int) { return rt_test::pictureWithBall({160, 120}, {40, 60}, 20, {0, 200, 255}); },
+                               {"/stream1", "viewer", password});
+    ScratchDir dir;
+    auto tool = startTool("2", withCamera(camera.url()), dir.path());
+    ASSERT_TRUE(tool->waitForOutput("video resolution: 160 x 120\n", kStartup)) << tool->out() << tool->err();
+
+    camera.stop();
+
+    EXPECT_EQ(tool->wait(kEnding), 0);
+    EXPECT_EQ(tool->out(), kMenu + "video resolution: 160 x 120\n" + kSourceStoppedLine);
+    EXPECT_EQ(tool->err().find(password), std::string::npos) << tool->err();
 }
 
 TEST(CameraToolStreamForms, AMalformedAddressIsOneLineAndNoWindow) {
