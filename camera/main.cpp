@@ -49,7 +49,7 @@ enum MenuChoice { kViewCamera = 1, kViewWifiCamera, kRecordCamera, kPlayRecordin
 }  // namespace
 
 // Where the cameras are: set from the settings in main, before any mode runs.
-std::string cameraDevice;     // device index, file or URL
+std::string cameraDevice;               // device index, file or URL
 settings::CameraAddress networkCamera;  // CAMERA_ADDRESS, parsed
 
 namespace {

@@ -14,6 +14,7 @@ const char* const kMask = "***";
 // The schemes FFmpeg reads live video from.
 const std::array<const char*, 4> kStreamSchemes = {"http", "https", "rtsp", "rtsps"};
 constexpr long kMaxPort = 65535;
+constexpr size_t kMaxPortDigits = 5;
 // OpenCV reads a camera index of 100 or more as a back-end code plus an index.
 constexpr int kMaxCameraIndex = 99;
 constexpr size_t kMaxIndexDigits = 2;
@@ -23,7 +24,7 @@ bool isDigits(const std::string& text) {
 }
 
 bool isValidPort(const std::string& text) {
-    return isDigits(text) && text.size() <= 5 && std::stol(text) >= 1 && std::stol(text) <= kMaxPort;
+    return isDigits(text) && text.size() <= kMaxPortDigits && std::stol(text) >= 1 && std::stol(text) <= kMaxPort;
 }
 
 bool isHostChar(unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == '_'; }
@@ -108,10 +109,6 @@ CameraAddress parseUrl(const std::string& text) {
 }
 
 }  // namespace
-
-bool CameraAddress::isRtsp() const {
-    return kind == CameraKind::kStream && lower(url.substr(0, url.find(kSchemeMark))).rfind("rtsp", 0) == 0;
-}
 
 CameraAddress parseCameraAddress(const std::string& text) {
     if (text.empty()) return invalid(text, "empty");

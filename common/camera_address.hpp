@@ -24,8 +24,6 @@ struct CameraAddress {
     std::string shown;
     /// kInvalid: one line saying what is wrong, with any password masked.
     std::string error;
-
-    bool isRtsp() const;
 };
 
 /// Parses the text of CAMERA_ADDRESS:

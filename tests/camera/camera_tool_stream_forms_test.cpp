@@ -22,7 +22,7 @@ rt_test::Env withCamera(const std::string& address) {
 }
 
 TEST(CameraToolStreamForms, WifiViewShowsMjpegAtTheUsualPathsToTheStreamsEnd) {
-    for (const char* path : {"/?action=stream", "/stream", "/video"}) {
+    for (const char* path : {"/?action=stream", "/stream", "/video", "/stream.mjpg"}) {
         SCOPED_TRACE(path);
         ScratchDir dir;
         rt_test::FfmpegMjpegServer camera(path, kServedFrames);

@@ -92,12 +92,4 @@ TEST(CameraAddress, MalformedFormsGiveOneLineThatNeverShowsThePassword) {
     }
 }
 
-TEST(CameraAddress, RtspIsToldFromTheOtherStreams) {
-    EXPECT_TRUE(parseCameraAddress("rtsp://cam/live").isRtsp());
-    EXPECT_TRUE(parseCameraAddress("RTSPS://cam/live").isRtsp());
-    EXPECT_FALSE(parseCameraAddress("http://cam/rtsp").isRtsp());
-    EXPECT_FALSE(parseCameraAddress("rtsp").isRtsp());
-    EXPECT_FALSE(parseCameraAddress("1").isRtsp());
-}
-
 }  // namespace

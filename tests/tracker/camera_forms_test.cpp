@@ -14,8 +14,9 @@ using rt_test::FfmpegMjpegServer;
 using rt_test::RecordingListener;
 using rt_test::RtspServer;
 
-// The paths of streaming programs on single-board computers, camera boards and phone apps.
-const char* const kStreamPaths[] = {"/?action=stream", "/stream", "/video"};
+// The paths of streaming programs on single-board computers, camera boards, phone
+// apps and Python camera servers.
+const char* const kStreamPaths[] = {"/?action=stream", "/stream", "/video", "/stream.mjpg"};
 constexpr int kServedFrames = 30;
 
 class CameraForms : public RobotTrackerProcess {};
