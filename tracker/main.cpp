@@ -32,9 +32,10 @@ constexpr int kReadTimeoutMs = 500;
 constexpr std::chrono::seconds kFirstFrameWait{10};
 constexpr int kFirstOpenTimeoutMs = 10000;
 // While the stream is lost, each try to reopen it is kept short, so that with the
-// pause after it a stop word goes out and Esc is seen at least once a second.
+// pause after it a stop word goes out and Esc is seen at least once a second (an
+// RTSP camera that answers but sends nothing holds a try some 50 ms beyond it).
 constexpr int kReopenTimeoutMs = 750;
-constexpr int kRetryPauseMs = 200;
+constexpr int kRetryPauseMs = 100;
 
 volatile std::sig_atomic_t stopRequested = 0;
 

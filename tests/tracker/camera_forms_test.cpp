@@ -5,6 +5,7 @@
 #include "rtsp_server.hpp"
 #include "tracker_process.hpp"
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -53,7 +54,8 @@ TEST_F(CameraForms, RtspOverTcpIsTrackedOneWordPerPictureAndSurvivesTheServerGoi
     RtspServer camera([](int) { return ballAt(120); }, {});
     RecordingListener robot(rt_test::uniqueLoopbackAddress());
     auto tracker = start(camera.url(), robot.host(), "1");
-    ASSERT_TRUE(robot.waitForBytes(30, kStartup)) << tracker->out() << tracker->err();
+    ASSERT_TRUE(robot.waitForBytes(30, kStartup))
+        << tracker->out() << tracker->err() << "last SETUP: " << camera.lastTransport();
     EXPECT_NE(camera.lastTransport().find("RTP/AVP/TCP"), std::string::npos) << camera.lastTransport();
 
     camera.stop();
@@ -83,6 +85,29 @@ TEST_F(CameraForms, RtspOverTcpIsTrackedOneWordPerPictureAndSurvivesTheServerGoi
     EXPECT_EQ(tracker->err(), "");
 }
 
+TEST_F(CameraForms, RtspCameraThatAnswersButSendsNothingGetsTheRobotStoppedEverySecond) {
+    std::atomic<bool> frozen{false};
+    RtspServer camera([&](int) { return frozen ? cv::Mat() : ballAt(120); }, {});
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera.url(), robot.host(), "1");
+    ASSERT_TRUE(robot.waitForBytes(30, kStartup))
+        << tracker->out() << tracker->err() << "last SETUP: " << camera.lastTransport();
+
+    frozen = true;
+    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", 5s)) << tracker->out();
+    // Each try to reopen the stream reaches the server and waits for a picture in vain.
+    const size_t lostAt = robot.size();
+    std::this_thread::sleep_for(4s);
+    const std::string duringFreeze = robot.bytes().substr(lostAt);
+    EXPECT_GE(countWord(duringFreeze, "pz\r"), 3) << rt_test::describeWords(duringFreeze);
+    EXPECT_TRUE(onlyWords(duringFreeze, "pz\r")) << rt_test::describeWords(duringFreeze);
+
+    frozen = false;
+    ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s)) << tracker->out();
+    pressEsc("color");
+    EXPECT_EQ(tracker->wait(10s), 0);
+}
+
 TEST_F(CameraForms, RtspLoginWorksAndThePasswordIsNeverPrinted) {
     const std::string password = "pw-7f3a9";
     RtspServer camera([](int) { return ballAt(120); }, {"/cam/1", "viewer", password});
@@ -92,7 +117,8 @@ TEST_F(CameraForms, RtspLoginWorksAndThePasswordIsNeverPrinted) {
         SCOPED_TRACE("right password");
         RecordingListener robot(rt_test::uniqueLoopbackAddress());
         auto tracker = start(url, robot.host(), "1");
-        ASSERT_TRUE(robot.waitForBytes(30, kStartup)) << tracker->out() << tracker->err();
+        ASSERT_TRUE(robot.waitForBytes(30, kStartup))
+        << tracker->out() << tracker->err() << "last SETUP: " << camera.lastTransport();
         camera.restart();
         ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s)) << tracker->out();
         pressEsc("color");
