@@ -31,7 +31,6 @@ GstRTSPFilterResult removeClient(GstRTSPServer*, GstRTSPClient*, gpointer) { ret
 }  // namespace
 
 struct RtspServer::Impl {
-    RtspServer* owner = nullptr;
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
     GstRTSPServer* server = nullptr;
@@ -108,7 +107,6 @@ void RtspServer::start() {
     std::lock_guard<std::mutex> implLock(implMutex_);
     impl_ = std::make_unique<Impl>();
     Impl& impl = *impl_;
-    impl.owner = this;
     impl.context = g_main_context_new();
     impl.loop = g_main_loop_new(impl.context, FALSE);
     impl.server = gst_rtsp_server_new();

@@ -44,9 +44,9 @@ public:
     /// The Transport header of the last SETUP a client sent ("RTP/AVP/TCP;..." over TCP).
     std::string lastTransport() const;
 
-    struct Impl;  // the GStreamer side, in the .cpp
-
 private:
+    struct Impl;  // the GStreamer side
+
     void start();
     void pushFrames();
 
