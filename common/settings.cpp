@@ -14,7 +14,7 @@ std::string envOr(const char* name, const char* fallback) {
 
 Settings fromEnvironment() {
     Settings s;
-    s.cameraAddress = envOr("CAMERA_ADDRESS", kDefaultCameraAddress);
+    s.camera = parseCameraAddress(envOr("CAMERA_ADDRESS", kDefaultCameraAddress));
     s.robotHost = envOr("ROBOT_HOST", kDefaultRobotHost);
     s.robot = parseRobotAddress(s.robotHost);
     s.cameraDevice = envOr("CAMERA_DEVICE", kDefaultCameraDevice);

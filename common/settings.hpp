@@ -2,6 +2,7 @@
 // Where the outside peers are: the network camera, the robot controller and the
 // local camera. Read from the environment here and nowhere else, then handed down.
 
+#include "camera_address.hpp"
 #include "robot_address.hpp"
 
 #include <string>
@@ -16,14 +17,15 @@ inline constexpr const char* kDefaultRobotHost = "127.0.0.1";
 inline constexpr const char* kDefaultCameraDevice = "0";
 
 struct Settings {
-    std::string cameraAddress = kDefaultCameraAddress;  ///< CAMERA_ADDRESS
+    CameraAddress camera = parseCameraAddress(kDefaultCameraAddress);  ///< CAMERA_ADDRESS, parsed
     std::string robotHost = kDefaultRobotHost;          ///< ROBOT_HOST, as given
     RobotAddress robot = parseRobotAddress(kDefaultRobotHost);  ///< ROBOT_HOST, parsed
     std::string cameraDevice = kDefaultCameraDevice;    ///< CAMERA_DEVICE
 };
 
 /// The settings from CAMERA_ADDRESS, ROBOT_HOST and CAMERA_DEVICE; an unset or
-/// empty variable keeps its default.
+/// empty variable keeps its default. A malformed CAMERA_ADDRESS comes back as a
+/// camera of kind kInvalid, for the program to report.
 Settings fromEnvironment();
 
 /// "http://" + address + "/mjpg/video.mjpg".

@@ -12,7 +12,9 @@ packages=(
   nlohmann-json3-dev                 # the simulator page's state as JSON (and the tests that read it)
   chromium                           # a real browser, headless, for the tests of the simulator's page
   xvfb xdotool libx11-dev            # tests that use real windows (and close them as a window manager would)
-  ffmpeg                             # ffprobe checks of streams and recordings, screenshots
+  ffmpeg                             # ffprobe checks of streams and recordings, screenshots; its HTTP server as a test camera
+  libgstrtspserver-1.0-dev           # an RTSP camera in tests: GStreamer's RTSP server library
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good   # that camera's appsrc, videoconvert, jpegenc, rtpjpegpay
   dpkg-dev file                      # cpack -G DEB: dpkg-shlibdeps finds the packages' dependencies
   clang libclang-rt-14-dev           # fuzzing (libFuzzer)
   gcc-avr binutils-avr avr-libc      # the robot car firmware (firmware/), for an ATmega328P

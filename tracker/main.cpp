@@ -5,8 +5,8 @@
 // Esc in any of its windows, Ctrl+C or SIGTERM stops the robot and ends it.
 //
 // Settings (environment): CAMERA_ADDRESS (host or host:port of the MJPEG camera,
-// default 127.0.0.1:8080) and ROBOT_HOST (robot controller, default 127.0.0.1,
-// port 4001).
+// an http://, https:// or rtsp:// URL, or a local camera index; default
+// 127.0.0.1:8080) and ROBOT_HOST (robot controller, default 127.0.0.1, port 4001).
 
 #include "robot_link.hpp"
 #include "settings.hpp"
@@ -31,10 +31,11 @@ constexpr int kReadTimeoutMs = 500;
 // A camera gets this long to answer at start, then as long again for its first picture.
 constexpr std::chrono::seconds kFirstFrameWait{10};
 constexpr int kFirstOpenTimeoutMs = 10000;
-// While the stream is lost, each try to reopen it is kept short, so stop words go
-// out and Esc is seen about once a second.
-constexpr int kReopenTimeoutMs = 1000;
-constexpr int kRetryPauseMs = 200;
+// While the stream is lost, each try to reopen it is kept short, so that with the
+// pause after it a stop word goes out and Esc is seen at least once a second (an
+// RTSP camera that answers but sends nothing holds a try some 50 ms beyond it).
+constexpr int kReopenTimeoutMs = 750;
+constexpr int kRetryPauseMs = 100;
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -66,24 +67,25 @@ bool waitFirstFrame(cv::VideoCapture& camera, cv::Mat& frame) {
 // One pass of the loop while the stream delivers nothing: the robot must not keep
 // driving on a dead camera, so it gets the stop word, and the stream is reopened.
 // Returns the key pressed meanwhile.
-int handleLostStream(cv::VideoCapture& camera, const std::string& url, RobotLink& link, bool& lost) {
+int handleLostStream(cv::VideoCapture& camera, const settings::CameraAddress& address, RobotLink& link,
+                     bool& lost) {
     if (!lost) std::cout << "camera stream lost: robot stopped, reconnecting" << std::endl;
     lost = true;
     sendStop(link);
     camera.release();
-    if (video::openNetworkStream(camera, url, kReopenTimeoutMs, kReadTimeoutMs)) return -1;
+    if (video::openCamera(camera, address, kReopenTimeoutMs, kReadTimeoutMs)) return -1;
     return cv::waitKey(kRetryPauseMs);  // nothing answers: do not spin
 }
 
-void runFrameLoop(cv::VideoCapture& camera, const std::string& url, const TrackerMethodEntry* method,
-                  RobotLink& link) {
+void runFrameLoop(cv::VideoCapture& camera, const settings::CameraAddress& address,
+                  const TrackerMethodEntry* method, RobotLink& link) {
     cv::Mat frame;
     int steer = kStop;
     bool lost = false;
     installStopHandlers();
     while (!stopRequested) {
         if (!camera.isOpened() || !camera.read(frame) || frame.empty()) {
-            if (handleLostStream(camera, url, link, lost) == kEscKey) break;
+            if (handleLostStream(camera, address, link, lost) == kEscKey) break;
         } else {
             if (lost) std::cout << "camera stream is back" << std::endl;
             lost = false;
@@ -98,14 +100,18 @@ void runFrameLoop(cv::VideoCapture& camera, const std::string& url, const Tracke
 
 int main() {
     video::quietVideoLibraries();
+    video::configureStreamCapture();
     const settings::Settings config = settings::fromEnvironment();
-    const std::string url = settings::cameraStreamUrl(config.cameraAddress);
+    if (config.camera.kind == settings::CameraKind::kInvalid) {
+        std::cerr << config.camera.error << std::endl;
+        return kExitFailure;
+    }
 
     const TrackerMethodEntry* method = findTrackerMethod(readChoice());
     if (method != nullptr) method->setup();
 
     cv::VideoCapture camera;
-    if (!video::openNetworkStream(camera, url, kFirstOpenTimeoutMs, kReadTimeoutMs)) {
+    if (!video::openCamera(camera, config.camera, kFirstOpenTimeoutMs, kReadTimeoutMs)) {
         std::cout << "Error opening video stream or file" << std::endl;
         return kExitFailure;
     }
@@ -122,7 +128,7 @@ int main() {
         closeRobot(link);
         return kExitFailure;
     }
-    runFrameLoop(camera, url, method, link);
+    runFrameLoop(camera, config.camera, method, link);
     sendStop(link);
     closeRobot(link);
     return 0;
