@@ -1,0 +1,256 @@
+// How the patch is described, in one pass down its 16 rows of cells:
+//  1. Gradient of each pixel row of a cell row on the square roots of the grey
+//     levels (edges mirrored), its magnitude, its angle (OpenCV's own fast atan, so
+//     the bins are the general code's), the two bins it falls between and the share
+//     of each.
+//  2. Down the columns: each pixel adds its two shares, weighted by the vertical
+//     part of the block weight, into the column sums of the blocks that cover its
+//     row (a pixel row lies in two block rows; each block holds it in one or two
+//     cells). A block row is done when the cell row below it has been added.
+//  3. Across: each block's 2 x 2 cells sum 16 columns under the horizontal part of
+//     the weight; L2-Hys normalisation; the block is copied into every window that
+//     holds it.
+// The Gaussian block weight is separable, so both parts together give the general
+// code's weight up to float rounding.
+
+#include "hog_kernel.hpp"
+
+#include <opencv2/core/hal/hal.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace hog {
+namespace {
+
+constexpr int kSide = kPatchSide;
+constexpr int kCellSide = 8;
+constexpr int kBlockSide = 16;
+constexpr int kCellsPerBlockSide = kBlockSide / kCellSide;
+constexpr int kBins = 9;
+constexpr int kBlockValues = kCellsPerBlockSide * kCellsPerBlockSide * kBins;  // 36
+constexpr int kCellRows = kSide / kCellSide;                                    // 16
+constexpr int kBlocksAcross = kCellRows - 1;  // blocks at a stride of one cell: 15 across, 15 down
+constexpr int kWindowCount = 3;
+constexpr int kWindowBlocksAcross = 7;
+constexpr int kWindowBlocksDown = kBlocksAcross;
+constexpr int kWindowStrideBlocks = 4;  // 32 pixels
+constexpr int kWindowValues = kWindowBlocksAcross * kWindowBlocksDown * kBlockValues;
+static_assert(kWindowCount * kWindowValues == kPatchDescriptorLength);
+static_assert((kWindowCount - 1) * kWindowStrideBlocks + kWindowBlocksAcross == kBlocksAcross);
+
+constexpr float kClip = 0.2f;                       // L2-Hys clipping threshold
+constexpr float kFirstBias = kBlockValues * 0.1f;   // the general code's regulariser before clipping
+constexpr float kSecondBias = 1e-3f;                // and after
+constexpr double kPi = 3.14159265358979323846;
+const float kAngleScale = static_cast<float>(kBins / kPi);  // unsigned: 180 degrees over 9 bins
+
+constexpr int kPixelsPerCellRow = kCellSide * kSide;
+constexpr int kPadded = kSide + 2;  // one mirrored pixel each side
+// Column sums keep a pixel's 9 bins in 12 floats, so the pass across runs in whole vectors.
+constexpr int kBinStride = 12;
+
+// The two cell weights of a pixel at offset t (0..15) along one side of a block:
+// linear between the two cell centres, all on the own cell beyond them.
+struct AxisWeights {
+    float cell[kBlockSide][kCellsPerBlockSide];
+};
+
+struct Tables {
+    float root[256];           // square-root gamma
+    AxisWeights axis;          // Gaussian part times cell part, the same down and across
+};
+
+Tables makeTables() {
+    Tables tables{};
+    for (int level = 0; level < 256; ++level) tables.root[level] = std::sqrt(static_cast<float>(level));
+    const float sigma = static_cast<float>((kBlockSide + kBlockSide) / 8.0);  // the automatic window sigma
+    const float scale = 1.f / (sigma * sigma * 2);
+    for (int t = 0; t < kBlockSide; ++t) {
+        const float offset = t - kBlockSide * 0.5f;
+        const float gauss = std::exp(-offset * offset * scale);
+        const float position = (t + 0.5f) / kCellSide - 0.5f;
+        const int first = static_cast<int>(std::floor(position));
+        const float share = position - first;
+        for (int c = 0; c < kCellsPerBlockSide; ++c) {
+            float weight = 0.f;
+            if (first >= 0 && first + 1 < kCellsPerBlockSide)
+                weight = c == first ? 1.f - share : share;
+            else if (first == c)
+                weight = 1.f - share;
+            else if (first + 1 == c)
+                weight = share;
+            tables.axis.cell[t][c] = gauss * weight;
+        }
+    }
+    return tables;
+}
+
+const Tables& tables() {
+    static const Tables built = makeTables();
+    return built;
+}
+
+struct Workspace {
+    float root[kPadded * kPadded];  // square roots of the patch with its mirrored edge
+    float dx[kPixelsPerCellRow], dy[kPixelsPerCellRow];
+    float magnitude[kPixelsPerCellRow], angle[kPixelsPerCellRow];
+    float share0[kPixelsPerCellRow], share1[kPixelsPerCellRow];
+    int bin0[kPixelsPerCellRow], bin1[kPixelsPerCellRow];
+    // Two block rows in progress (even and odd), per vertical cell, per column.
+    float columns[2][kCellsPerBlockSide][kSide * kBinStride];
+    float blocks[kBlocksAcross][kBlockValues];
+};
+
+// On the heap, once per thread: about 130 kB, too much for a worker thread's stack
+// and for static thread-local storage in every thread of the process.
+Workspace& workspace() {
+    thread_local const std::unique_ptr<Workspace> space = std::make_unique<Workspace>();
+    return *space;
+}
+
+int mirror(int i) { return i < 0 ? -i : (i >= kSide ? 2 * kSide - 2 - i : i); }
+
+void takeRoots(const cv::Mat& patch, float* root) {
+    const float* lut = tables().root;
+    for (int y = -1; y <= kSide; ++y) {
+        const uchar* src = patch.ptr<uchar>(mirror(y));
+        float* dst = root + (y + 1) * kPadded + 1;
+        for (int x = 0; x < kSide; ++x) dst[x] = lut[src[x]];
+        dst[-1] = dst[1];
+        dst[kSide] = dst[kSide - 2];
+    }
+}
+
+// Step 1 for the eight pixel rows of cell row r.
+void gradients(const float* root, int r, Workspace& w) {
+    for (int v = 0; v < kCellSide; ++v) {
+        const int y = r * kCellSide + v;
+        const float* above = root + y * kPadded + 1;
+        const float* here = above + kPadded;
+        const float* below = here + kPadded;
+        float* dx = w.dx + v * kSide;
+        float* dy = w.dy + v * kSide;
+        for (int x = 0; x < kSide; ++x) {
+            dx[x] = here[x + 1] - here[x - 1];
+            dy[x] = below[x] - above[x];
+        }
+    }
+    for (int i = 0; i < kPixelsPerCellRow; ++i) w.magnitude[i] = std::sqrt(w.dx[i] * w.dx[i] + w.dy[i] * w.dy[i]);
+    cv::hal::fastAtan32f(w.dy, w.dx, w.angle, kPixelsPerCellRow, false);
+    for (int i = 0; i < kPixelsPerCellRow; ++i) {
+        const float position = w.angle[i] * kAngleScale - 0.5f;  // bin centres at whole numbers
+        int bin = static_cast<int>(position);
+        bin -= position < static_cast<float>(bin);  // floor, in a form that vectorises
+        const float share = position - static_cast<float>(bin);
+        w.share0[i] = w.magnitude[i] * (1.f - share);
+        w.share1[i] = w.magnitude[i] * share;
+        bin += bin < 0 ? kBins : (bin >= kBins ? -kBins : 0);
+        w.bin0[i] = bin;
+        w.bin1[i] = bin + 1 < kBins ? bin + 1 : 0;
+    }
+}
+
+// One weighted destination of a pixel row: a vertical cell of a block row in progress.
+struct Target {
+    int slot;
+    int cell;
+    float weight;
+};
+
+// Step 2 for cell row r: its rows are the top half of block row r and the bottom
+// half of block row r - 1. Of the four (block row, cell) pairs a row could feed,
+// the general code's weights give three: the far cell of a block gets nothing
+// from the outer quarter rows. Rows of a block row that does not exist (-1 or 15)
+// go to a slot no finished block row reads.
+void addColumns(int r, Workspace& w) {
+    const AxisWeights& axis = tables().axis;
+    const int top = r % 2, bottom = (r + 1) % 2;  // slots of block rows r and r - 1
+    for (int v = 0; v < kCellSide; ++v) {
+        Target targets[3];
+        if (v < kCellSide / 2)
+            targets[0] = {top, 0, axis.cell[v][0]}, targets[1] = {bottom, 0, axis.cell[v + kCellSide][0]},
+            targets[2] = {bottom, 1, axis.cell[v + kCellSide][1]};
+        else
+            targets[0] = {top, 0, axis.cell[v][0]}, targets[1] = {top, 1, axis.cell[v][1]},
+            targets[2] = {bottom, 1, axis.cell[v + kCellSide][1]};
+        const int row = v * kSide;
+        for (const Target& target : targets) {
+            float* columns = w.columns[target.slot][target.cell];
+            for (int x = 0; x < kSide; ++x) {
+                float* bins = columns + x * kBinStride;
+                bins[w.bin0[row + x]] += w.share0[row + x] * target.weight;
+                bins[w.bin1[row + x]] += w.share1[row + x] * target.weight;
+            }
+        }
+    }
+}
+
+void normalise(float* hist) {
+    float sum = 0.f;
+    for (int i = 0; i < kBlockValues; ++i) sum += hist[i] * hist[i];
+    float scale = 1.f / (std::sqrt(sum) + kFirstBias);
+    sum = 0.f;
+    for (int i = 0; i < kBlockValues; ++i) {
+        hist[i] = std::min(hist[i] * scale, kClip);
+        sum += hist[i] * hist[i];
+    }
+    scale = 1.f / (std::sqrt(sum) + kSecondBias);
+    for (int i = 0; i < kBlockValues; ++i) hist[i] *= scale;
+}
+
+// Step 3 for block row by, whose column sums are complete. A block's values are
+// ordered cell by cell, cells column by column (x outer), 9 bins each.
+void finishBlockRow(int by, Workspace& w, float* out) {
+    const AxisWeights& axis = tables().axis;
+    const int slot = by % 2;
+    for (int bx = 0; bx < kBlocksAcross; ++bx) {
+        float* hist = w.blocks[bx];
+        for (int cx = 0; cx < kCellsPerBlockSide; ++cx)
+            for (int cy = 0; cy < kCellsPerBlockSide; ++cy) {
+                float sums[kBinStride] = {};
+                const float* columns = w.columns[slot][cy] + bx * kCellSide * kBinStride;
+                for (int t = 0; t < kBlockSide; ++t) {
+                    const float weight = axis.cell[t][cx];
+                    if (weight == 0.f) continue;
+                    for (int b = 0; b < kBinStride; ++b) sums[b] += columns[t * kBinStride + b] * weight;
+                }
+                std::copy(sums, sums + kBins, hist + (cx * kCellsPerBlockSide + cy) * kBins);
+            }
+        normalise(hist);
+        // Windows list their blocks column by column, top to bottom.
+        for (int window = 0; window < kWindowCount; ++window) {
+            const int column = bx - window * kWindowStrideBlocks;
+            if (column < 0 || column >= kWindowBlocksAcross) continue;
+            std::copy(hist, hist + kBlockValues,
+                      out + window * kWindowValues + (column * kWindowBlocksDown + by) * kBlockValues);
+        }
+    }
+}
+
+}  // namespace
+
+bool fitsPatchKernel(const cv::HOGDescriptor& d) {
+    return d.winSize == cv::Size(64, 128) && d.blockSize == cv::Size(kBlockSide, kBlockSide) &&
+           d.blockStride == cv::Size(kCellSide, kCellSide) && d.cellSize == cv::Size(kCellSide, kCellSide) &&
+           d.nbins == kBins && d.getWinSigma() == (kBlockSide + kBlockSide) / 8.0 &&
+           d.histogramNormType == cv::HOGDescriptor::L2Hys && static_cast<float>(d.L2HysThreshold) == kClip &&
+           d.gammaCorrection && !d.signedGradient;
+}
+
+void describePatch(const cv::Mat& patch, float* out) {
+    CV_Assert(patch.type() == CV_8UC1 && patch.rows == kSide && patch.cols == kSide);
+    Workspace& w = workspace();
+    takeRoots(patch, w.root);
+    for (int r = 0; r < kCellRows; ++r) {
+        std::memset(w.columns[r % 2], 0, sizeof w.columns[0]);  // block row r starts here
+        gradients(w.root, r, w);
+        addColumns(r, w);
+        if (r > 0) finishBlockRow(r - 1, w, out);
+    }
+}
+
+}  // namespace hog
