@@ -16,6 +16,7 @@
 #include "hog_kernel.hpp"
 
 #include <opencv2/core/hal/hal.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 
 #include <algorithm>
 #include <array>
@@ -50,13 +51,17 @@ const float kAngleScale = static_cast<float>(kBins / kPi);  // unsigned: 180 deg
 
 constexpr int kPixelsPerCellRow = kCellSide * kSide;
 constexpr int kPadded = kSide + 2;  // one mirrored pixel each side
-// Column sums keep a pixel's 9 bins in 12 floats, so the pass across runs in whole vectors.
-constexpr int kBinStride = 12;
+// Column sums keep a column's bins in 12 floats, so the pass across runs in whole
+// vectors: 0 to 8, then 9 standing for bin 0 again, so that a pixel's two bins are
+// always two neighbouring floats, added to as one pair.
+constexpr int kBinStride = 3 * cv::v_float32x4::nlanes;
+constexpr int kWrappedBin = kBins;
 
 // The two cell weights of a pixel at offset t (0..15) along one side of a block:
 // linear between the two cell centres, all on the own cell beyond them.
 struct AxisWeights {
     float cell[kBlockSide][kCellsPerBlockSide];
+    int begin[kCellsPerBlockSide], end[kCellsPerBlockSide];  // the offsets where a cell's weight is not 0
 };
 
 struct Tables {
@@ -86,6 +91,13 @@ Tables makeTables() {
             tables.axis.cell[t][c] = gauss * weight;
         }
     }
+    for (int c = 0; c < kCellsPerBlockSide; ++c) {
+        int t = 0;
+        while (tables.axis.cell[t][c] == 0.f) ++t;
+        tables.axis.begin[c] = t;
+        while (t < kBlockSide && tables.axis.cell[t][c] != 0.f) ++t;
+        tables.axis.end[c] = t;
+    }
     return tables;
 }
 
@@ -98,8 +110,8 @@ struct Workspace {
     float root[kPadded * kPadded];  // square roots of the patch with its mirrored edge
     float dx[kPixelsPerCellRow], dy[kPixelsPerCellRow];
     float magnitude[kPixelsPerCellRow], angle[kPixelsPerCellRow];
-    float share0[kPixelsPerCellRow], share1[kPixelsPerCellRow];
-    int bin0[kPixelsPerCellRow], bin1[kPixelsPerCellRow];
+    float shares[2 * kPixelsPerCellRow];  // per pixel: its share of its lower bin, of the next
+    int bin[kPixelsPerCellRow];           // the lower of its two bins
     // Two block rows in progress (even and odd), per vertical cell, per column.
     float columns[2][kCellsPerBlockSide][kSide * kBinStride];
     float blocks[kBlocksAcross][kBlockValues];
@@ -139,18 +151,16 @@ void gradients(const float* root, int r, Workspace& w) {
             dy[x] = below[x] - above[x];
         }
     }
-    for (int i = 0; i < kPixelsPerCellRow; ++i) w.magnitude[i] = std::sqrt(w.dx[i] * w.dx[i] + w.dy[i] * w.dy[i]);
+    cv::hal::magnitude32f(w.dx, w.dy, w.magnitude, kPixelsPerCellRow);
     cv::hal::fastAtan32f(w.dy, w.dx, w.angle, kPixelsPerCellRow, false);
     for (int i = 0; i < kPixelsPerCellRow; ++i) {
         const float position = w.angle[i] * kAngleScale - 0.5f;  // bin centres at whole numbers
         int bin = static_cast<int>(position);
         bin -= position < static_cast<float>(bin);  // floor, in a form that vectorises
         const float share = position - static_cast<float>(bin);
-        w.share0[i] = w.magnitude[i] * (1.f - share);
-        w.share1[i] = w.magnitude[i] * share;
-        bin += bin < 0 ? kBins : (bin >= kBins ? -kBins : 0);
-        w.bin0[i] = bin;
-        w.bin1[i] = bin + 1 < kBins ? bin + 1 : 0;
+        w.shares[2 * i] = w.magnitude[i] * (1.f - share);
+        w.shares[2 * i + 1] = w.magnitude[i] * share;
+        w.bin[i] = bin + (bin < 0 ? kBins : (bin >= kBins ? -kBins : 0));
     }
 }
 
@@ -177,29 +187,43 @@ void addColumns(int r, Workspace& w) {
         else
             targets[0] = {top, 0, axis.cell[v][0]}, targets[1] = {top, 1, axis.cell[v][1]},
             targets[2] = {bottom, 1, axis.cell[v + kCellSide][1]};
-        const int row = v * kSide;
-        for (const Target& target : targets) {
-            float* columns = w.columns[target.slot][target.cell];
-            for (int x = 0; x < kSide; ++x) {
-                float* bins = columns + x * kBinStride;
-                bins[w.bin0[row + x]] += w.share0[row + x] * target.weight;
-                bins[w.bin1[row + x]] += w.share1[row + x] * target.weight;
+        float* const columns[3] = {w.columns[targets[0].slot][targets[0].cell],
+                                   w.columns[targets[1].slot][targets[1].cell],
+                                   w.columns[targets[2].slot][targets[2].cell]};
+        const cv::v_float32x4 weights[3] = {cv::v_setall_f32(targets[0].weight), cv::v_setall_f32(targets[1].weight),
+                                            cv::v_setall_f32(targets[2].weight)};
+        const float* shares = w.shares + 2 * v * kSide;
+        const int* bins = w.bin + v * kSide;
+        for (int x = 0; x < kSide; ++x) {
+            const cv::v_float32x4 pair = cv::v_load_low(shares + 2 * x);
+            const int offset = x * kBinStride + bins[x];
+            for (int k = 0; k < 3; ++k) {
+                float* sums = columns[k] + offset;
+                cv::v_store_low(sums, cv::v_load_low(sums) + pair * weights[k]);
             }
         }
     }
 }
 
+// L2-Hys, summing squares in four lanes as the general code does.
 void normalise(float* hist) {
-    float sum = 0.f;
-    for (int i = 0; i < kBlockValues; ++i) sum += hist[i] * hist[i];
-    float scale = 1.f / (std::sqrt(sum) + kFirstBias);
-    sum = 0.f;
-    for (int i = 0; i < kBlockValues; ++i) {
-        hist[i] = std::min(hist[i] * scale, kClip);
-        sum += hist[i] * hist[i];
+    constexpr int kLanes = cv::v_float32x4::nlanes;
+    static_assert(kBlockValues % kLanes == 0);
+    cv::v_float32x4 squares = cv::v_setzero_f32();
+    for (int i = 0; i < kBlockValues; i += kLanes) {
+        const cv::v_float32x4 value = cv::v_load(hist + i);
+        squares = cv::v_muladd(value, value, squares);
     }
-    scale = 1.f / (std::sqrt(sum) + kSecondBias);
-    for (int i = 0; i < kBlockValues; ++i) hist[i] *= scale;
+    const cv::v_float32x4 scale = cv::v_setall_f32(1.f / (std::sqrt(cv::v_reduce_sum(squares)) + kFirstBias));
+    const cv::v_float32x4 clip = cv::v_setall_f32(kClip);
+    squares = cv::v_setzero_f32();
+    for (int i = 0; i < kBlockValues; i += kLanes) {
+        const cv::v_float32x4 value = cv::v_min(cv::v_load(hist + i) * scale, clip);
+        cv::v_store(hist + i, value);
+        squares = cv::v_muladd(value, value, squares);
+    }
+    const cv::v_float32x4 rescale = cv::v_setall_f32(1.f / (std::sqrt(cv::v_reduce_sum(squares)) + kSecondBias));
+    for (int i = 0; i < kBlockValues; i += kLanes) cv::v_store(hist + i, cv::v_load(hist + i) * rescale);
 }
 
 // Step 3 for block row by, whose column sums are complete. A block's values are
@@ -211,13 +235,20 @@ void finishBlockRow(int by, Workspace& w, float* out) {
         float* hist = w.blocks[bx];
         for (int cx = 0; cx < kCellsPerBlockSide; ++cx)
             for (int cy = 0; cy < kCellsPerBlockSide; ++cy) {
-                float sums[kBinStride] = {};
                 const float* columns = w.columns[slot][cy] + bx * kCellSide * kBinStride;
-                for (int t = 0; t < kBlockSide; ++t) {
-                    const float weight = axis.cell[t][cx];
-                    if (weight == 0.f) continue;
-                    for (int b = 0; b < kBinStride; ++b) sums[b] += columns[t * kBinStride + b] * weight;
+                cv::v_float32x4 low = cv::v_setzero_f32(), middle = low, high = low;  // the 12 floats of a column
+                for (int t = axis.begin[cx]; t < axis.end[cx]; ++t) {
+                    const cv::v_float32x4 weight = cv::v_setall_f32(axis.cell[t][cx]);
+                    const float* column = columns + t * kBinStride;
+                    low = cv::v_muladd(cv::v_load(column), weight, low);
+                    middle = cv::v_muladd(cv::v_load(column + 4), weight, middle);
+                    high = cv::v_muladd(cv::v_load(column + 8), weight, high);
                 }
+                float sums[kBinStride];
+                cv::v_store(sums, low);
+                cv::v_store(sums + 4, middle);
+                cv::v_store(sums + 8, high);
+                sums[0] += sums[kWrappedBin];
                 std::copy(sums, sums + kBins, hist + (cx * kCellsPerBlockSide + cy) * kBins);
             }
         normalise(hist);
