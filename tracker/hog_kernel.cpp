@@ -51,11 +51,14 @@ const float kAngleScale = static_cast<float>(kBins / kPi);  // unsigned: 180 deg
 
 constexpr int kPixelsPerCellRow = kCellSide * kSide;
 constexpr int kPadded = kSide + 2;  // one mirrored pixel each side
-// Column sums keep a column's bins in 12 floats, so the pass across runs in whole
-// vectors: 0 to 8, then 9 standing for bin 0 again, so that a pixel's two bins are
-// always two neighbouring floats, added to as one pair.
-constexpr int kBinStride = 3 * cv::v_float32x4::nlanes;
+// Column sums of a block row: per column, 12 bins (0 to 8, then 9 standing for
+// bin 0 again, so that a pixel's two bins are always neighbours; 10 and 11 fill
+// the last vector), each bin as the pair (upper cell, lower cell). A pixel adds to
+// both cells of both its bins as one vector of four.
+constexpr int kColumnBins = 12;
 constexpr int kWrappedBin = kBins;
+constexpr int kColumnFloats = kColumnBins * kCellsPerBlockSide;
+constexpr int kColumnVectors = kColumnFloats / cv::v_float32x4::nlanes;
 
 // The two cell weights of a pixel at offset t (0..15) along one side of a block:
 // linear between the two cell centres, all on the own cell beyond them.
@@ -112,8 +115,7 @@ struct Workspace {
     float magnitude[kPixelsPerCellRow], angle[kPixelsPerCellRow];
     float shares[2 * kPixelsPerCellRow];  // per pixel: its share of its lower bin, of the next
     int bin[kPixelsPerCellRow];           // the lower of its two bins
-    // Two block rows in progress (even and odd), per vertical cell, per column.
-    float columns[2][kCellsPerBlockSide][kSide * kBinStride];
+    float columns[2][kSide * kColumnFloats];  // two block rows in progress: even and odd
     float blocks[kBlocksAcross][kBlockValues];
 };
 
@@ -164,102 +166,103 @@ void gradients(const float* root, int r, Workspace& w) {
     }
 }
 
-// One weighted destination of a pixel row: a vertical cell of a block row in progress.
-struct Target {
-    int slot;
-    int cell;
-    float weight;
-};
-
 // Step 2 for cell row r: its rows are the top half of block row r and the bottom
 // half of block row r - 1. Of the four (block row, cell) pairs a row could feed,
 // the general code's weights give three: the far cell of a block gets nothing
-// from the outer quarter rows. Rows of a block row that does not exist (-1 or 15)
-// go to a slot no finished block row reads.
+// from the outer quarter rows. So each row feeds both cells of one block row and
+// one cell of the other. Rows of a block row that does not exist (-1 or 15) go to
+// a slot no finished block row reads.
 void addColumns(int r, Workspace& w) {
     const AxisWeights& axis = tables().axis;
     const int top = r % 2, bottom = (r + 1) % 2;  // slots of block rows r and r - 1
     for (int v = 0; v < kCellSide; ++v) {
-        Target targets[3];
-        if (v < kCellSide / 2)
-            targets[0] = {top, 0, axis.cell[v][0]}, targets[1] = {bottom, 0, axis.cell[v + kCellSide][0]},
-            targets[2] = {bottom, 1, axis.cell[v + kCellSide][1]};
-        else
-            targets[0] = {top, 0, axis.cell[v][0]}, targets[1] = {top, 1, axis.cell[v][1]},
-            targets[2] = {bottom, 1, axis.cell[v + kCellSide][1]};
-        float* const columns[3] = {w.columns[targets[0].slot][targets[0].cell],
-                                   w.columns[targets[1].slot][targets[1].cell],
-                                   w.columns[targets[2].slot][targets[2].cell]};
-        const cv::v_float32x4 weights[3] = {cv::v_setall_f32(targets[0].weight), cv::v_setall_f32(targets[1].weight),
-                                            cv::v_setall_f32(targets[2].weight)};
+        const float upper = axis.cell[v][0], lower = axis.cell[v][1];  // in block row r
+        const float upperBelow = axis.cell[v + kCellSide][0], lowerBelow = axis.cell[v + kCellSide][1];  // in r - 1
+        const bool nearTop = v < kCellSide / 2;
+        float* const both = w.columns[nearTop ? bottom : top];
+        float* const one = w.columns[nearTop ? top : bottom];
+        // Lanes: (bin, upper), (bin, lower), (next bin, upper), (next bin, lower).
+        const cv::v_float32x4 bothWeights =
+            nearTop ? cv::v_float32x4(upperBelow, lowerBelow, upperBelow, lowerBelow) : cv::v_float32x4(upper, lower, upper, lower);
+        const cv::v_float32x4 oneWeights =
+            nearTop ? cv::v_float32x4(upper, 0.f, upper, 0.f) : cv::v_float32x4(0.f, lowerBelow, 0.f, lowerBelow);
         const float* shares = w.shares + 2 * v * kSide;
         const int* bins = w.bin + v * kSide;
         for (int x = 0; x < kSide; ++x) {
             const cv::v_float32x4 pair = cv::v_load_low(shares + 2 * x);
-            const int offset = x * kBinStride + bins[x];
-            for (int k = 0; k < 3; ++k) {
-                float* sums = columns[k] + offset;
-                cv::v_store_low(sums, cv::v_load_low(sums) + pair * weights[k]);
-            }
+            cv::v_float32x4 spread, unused;
+            cv::v_zip(pair, pair, spread, unused);  // (lower bin's share twice, next bin's twice)
+            const int offset = x * kColumnFloats + bins[x] * kCellsPerBlockSide;
+            cv::v_store(both + offset, cv::v_load(both + offset) + spread * bothWeights);
+            cv::v_store(one + offset, cv::v_load(one + offset) + spread * oneWeights);
         }
     }
 }
 
-// L2-Hys, summing squares in four lanes as the general code does.
+// The sum of squares of a block's 36 values, in two sets of four lanes.
+float sumOfSquares(const float* hist) {
+    constexpr int kLanes = cv::v_float32x4::nlanes;
+    static_assert(kBlockValues % (2 * kLanes) == kLanes);
+    cv::v_float32x4 even = cv::v_setzero_f32(), odd = even;
+    int i = 0;
+    for (; i + 2 * kLanes <= kBlockValues; i += 2 * kLanes) {
+        const cv::v_float32x4 a = cv::v_load(hist + i), b = cv::v_load(hist + i + kLanes);
+        even = cv::v_muladd(a, a, even);
+        odd = cv::v_muladd(b, b, odd);
+    }
+    const cv::v_float32x4 last = cv::v_load(hist + i);
+    return cv::v_reduce_sum(cv::v_muladd(last, last, even) + odd);
+}
+
+// L2-Hys: scale to unit length (with the general code's regularisers), clip, scale again.
 void normalise(float* hist) {
     constexpr int kLanes = cv::v_float32x4::nlanes;
-    static_assert(kBlockValues % kLanes == 0);
-    cv::v_float32x4 squares = cv::v_setzero_f32();
-    for (int i = 0; i < kBlockValues; i += kLanes) {
-        const cv::v_float32x4 value = cv::v_load(hist + i);
-        squares = cv::v_muladd(value, value, squares);
-    }
-    const cv::v_float32x4 scale = cv::v_setall_f32(1.f / (std::sqrt(cv::v_reduce_sum(squares)) + kFirstBias));
+    const cv::v_float32x4 scale = cv::v_setall_f32(1.f / (std::sqrt(sumOfSquares(hist)) + kFirstBias));
     const cv::v_float32x4 clip = cv::v_setall_f32(kClip);
-    squares = cv::v_setzero_f32();
-    for (int i = 0; i < kBlockValues; i += kLanes) {
-        const cv::v_float32x4 value = cv::v_min(cv::v_load(hist + i) * scale, clip);
-        cv::v_store(hist + i, value);
-        squares = cv::v_muladd(value, value, squares);
-    }
-    const cv::v_float32x4 rescale = cv::v_setall_f32(1.f / (std::sqrt(cv::v_reduce_sum(squares)) + kSecondBias));
+    for (int i = 0; i < kBlockValues; i += kLanes) cv::v_store(hist + i, cv::v_min(cv::v_load(hist + i) * scale, clip));
+    const cv::v_float32x4 rescale = cv::v_setall_f32(1.f / (std::sqrt(sumOfSquares(hist)) + kSecondBias));
     for (int i = 0; i < kBlockValues; i += kLanes) cv::v_store(hist + i, cv::v_load(hist + i) * rescale);
 }
 
-// Step 3 for block row by, whose column sums are complete. A block's values are
-// ordered cell by cell, cells column by column (x outer), 9 bins each.
-void finishBlockRow(int by, Workspace& w, float* out) {
+// The two vertical cells of one horizontal cell of block bx: sums over the block's
+// columns under the horizontal weights.
+void sumCellPair(const float* columns, int bx, int cx, float* hist) {
     const AxisWeights& axis = tables().axis;
+    constexpr int kLanes = cv::v_float32x4::nlanes;
+    const float* block = columns + bx * kCellSide * kColumnFloats;
+    cv::v_float32x4 sums[kColumnVectors];
+    for (auto& part : sums) part = cv::v_setzero_f32();
+    for (int t = axis.begin[cx]; t < axis.end[cx]; ++t) {
+        const cv::v_float32x4 weight = cv::v_setall_f32(axis.cell[t][cx]);
+        const float* column = block + t * kColumnFloats;
+        for (int part = 0; part < kColumnVectors; ++part)
+            sums[part] = cv::v_muladd(cv::v_load(column + part * kLanes), weight, sums[part]);
+    }
+    float bins[kColumnBins][kCellsPerBlockSide];
+    for (int part = 0; part < kColumnVectors; ++part) cv::v_store(&bins[0][0] + part * kLanes, sums[part]);
+    for (int cy = 0; cy < kCellsPerBlockSide; ++cy) {
+        float* cell = hist + (cx * kCellsPerBlockSide + cy) * kBins;
+        for (int b = 0; b < kBins; ++b) cell[b] = bins[b][cy];
+        cell[0] += bins[kWrappedBin][cy];
+    }
+}
+
+// Step 3 for block row by, whose column sums are complete. A block's values are
+// ordered cell by cell, cells column by column (x outer), 9 bins each. Each loop
+// runs over the whole row, so that the blocks' work overlaps.
+void finishBlockRow(int by, Workspace& w, float* out) {
     const int slot = by % 2;
-    for (int bx = 0; bx < kBlocksAcross; ++bx) {
-        float* hist = w.blocks[bx];
-        for (int cx = 0; cx < kCellsPerBlockSide; ++cx)
-            for (int cy = 0; cy < kCellsPerBlockSide; ++cy) {
-                const float* columns = w.columns[slot][cy] + bx * kCellSide * kBinStride;
-                cv::v_float32x4 low = cv::v_setzero_f32(), middle = low, high = low;  // the 12 floats of a column
-                for (int t = axis.begin[cx]; t < axis.end[cx]; ++t) {
-                    const cv::v_float32x4 weight = cv::v_setall_f32(axis.cell[t][cx]);
-                    const float* column = columns + t * kBinStride;
-                    low = cv::v_muladd(cv::v_load(column), weight, low);
-                    middle = cv::v_muladd(cv::v_load(column + 4), weight, middle);
-                    high = cv::v_muladd(cv::v_load(column + 8), weight, high);
-                }
-                float sums[kBinStride];
-                cv::v_store(sums, low);
-                cv::v_store(sums + 4, middle);
-                cv::v_store(sums + 8, high);
-                sums[0] += sums[kWrappedBin];
-                std::copy(sums, sums + kBins, hist + (cx * kCellsPerBlockSide + cy) * kBins);
-            }
-        normalise(hist);
-        // Windows list their blocks column by column, top to bottom.
+    for (int bx = 0; bx < kBlocksAcross; ++bx)
+        for (int cx = 0; cx < kCellsPerBlockSide; ++cx) sumCellPair(w.columns[slot], bx, cx, w.blocks[bx]);
+    for (float* hist : w.blocks) normalise(hist);
+    // Windows list their blocks column by column, top to bottom.
+    for (int bx = 0; bx < kBlocksAcross; ++bx)
         for (int window = 0; window < kWindowCount; ++window) {
             const int column = bx - window * kWindowStrideBlocks;
             if (column < 0 || column >= kWindowBlocksAcross) continue;
-            std::copy(hist, hist + kBlockValues,
+            std::copy(w.blocks[bx], w.blocks[bx] + kBlockValues,
                       out + window * kWindowValues + (column * kWindowBlocksDown + by) * kBlockValues);
         }
-    }
 }
 
 }  // namespace
