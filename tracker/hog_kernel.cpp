@@ -19,7 +19,6 @@
 #include <opencv2/core/hal/intrin.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -61,7 +60,8 @@ constexpr int kColumnFloats = kColumnBins * kCellsPerBlockSide;
 constexpr int kColumnVectors = kColumnFloats / cv::v_float32x4::nlanes;
 
 // The two cell weights of a pixel at offset t (0..15) along one side of a block:
-// linear between the two cell centres, all on the own cell beyond them.
+// linear between the two cell centres; beyond them, the share that would go to a
+// cell outside the block is dropped.
 struct AxisWeights {
     float cell[kBlockSide][kCellsPerBlockSide];
     int begin[kCellsPerBlockSide], end[kCellsPerBlockSide];  // the offsets where a cell's weight is not 0
@@ -84,13 +84,7 @@ Tables makeTables() {
         const int first = static_cast<int>(std::floor(position));
         const float share = position - first;
         for (int c = 0; c < kCellsPerBlockSide; ++c) {
-            float weight = 0.f;
-            if (first >= 0 && first + 1 < kCellsPerBlockSide)
-                weight = c == first ? 1.f - share : share;
-            else if (first == c)
-                weight = 1.f - share;
-            else if (first + 1 == c)
-                weight = share;
+            const float weight = c == first ? 1.f - share : (c == first + 1 ? share : 0.f);
             tables.axis.cell[t][c] = gauss * weight;
         }
     }
@@ -182,8 +176,8 @@ void addColumns(int r, Workspace& w) {
         float* const both = w.columns[nearTop ? bottom : top];
         float* const one = w.columns[nearTop ? top : bottom];
         // Lanes: (bin, upper), (bin, lower), (next bin, upper), (next bin, lower).
-        const cv::v_float32x4 bothWeights =
-            nearTop ? cv::v_float32x4(upperBelow, lowerBelow, upperBelow, lowerBelow) : cv::v_float32x4(upper, lower, upper, lower);
+        const cv::v_float32x4 bothWeights = nearTop ? cv::v_float32x4(upperBelow, lowerBelow, upperBelow, lowerBelow)
+                                                    : cv::v_float32x4(upper, lower, upper, lower);
         const cv::v_float32x4 oneWeights =
             nearTop ? cv::v_float32x4(upper, 0.f, upper, 0.f) : cv::v_float32x4(0.f, lowerBelow, 0.f, lowerBelow);
         const float* shares = w.shares + 2 * v * kSide;
