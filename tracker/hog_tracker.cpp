@@ -128,8 +128,9 @@ cv::Mat computeHogDistances(const cv::Mat& grey, const std::vector<cv::Rect>& wi
     const double elements = static_cast<double>(hogTemplate.total());
     const int count = static_cast<int>(windows.size());
     // One iteration per window rather than per band row, so every thread gets a share.
-    // Each iteration writes only its own element of distanceMap. The threads share
-    // hogDescriptor: compute is const and keeps its working data local to the call.
+    // Each iteration writes only its own element of distanceMap. The threads only read
+    // hogDescriptor; the patch kernel and compute keep their working memory per thread
+    // and per call.
 #pragma omp parallel
     {
         cv::Mat descriptor;  // this thread's, reused from window to window
