@@ -3,6 +3,7 @@
 
 #include "hog_tracker.hpp"
 
+#include "hog_kernel.hpp"
 #include "selection.hpp"
 #include "trackbar.hpp"
 
@@ -22,7 +23,7 @@ constexpr double kThresholdScale = 1000.0;  // the trackbar counts thousandths
 const cv::Size kBlurSize(5, 5);
 constexpr int kMinTemplateSide = 64;
 // Three default 64 x 128 windows side by side, so every descriptor has the same length.
-const cv::Size kPatchSize(128, 128);
+const cv::Size kPatchSize(hog::kPatchSide, hog::kPatchSide);
 const cv::Size kPatchWindowStride(32, 32);
 const cv::Size kPatchPadding(0, 0);
 
@@ -94,7 +95,12 @@ void processHogFrame(cv::Mat& frame, cv::Mat& grey) {
 void computePatchDescriptor(const cv::Mat& region, cv::Mat& descriptor) {
     cv::Mat patch;
     cv::resize(region, patch, kPatchSize, 0, 0, cv::INTER_LINEAR);
-    std::vector<float> values;
+    if (hog::fitsPatchKernel(hogDescriptor)) {
+        descriptor.create(hog::kPatchDescriptorLength, 1, CV_32F);
+        hog::describePatch(patch, descriptor.ptr<float>());
+        return;
+    }
+    std::vector<float> values;  // parameters of its own: the general code
     hogDescriptor.compute(patch, values, kPatchWindowStride, kPatchPadding, {});
     cv::Mat(values).copyTo(descriptor);
 }
@@ -122,15 +128,19 @@ cv::Mat computeHogDistances(const cv::Mat& grey, const std::vector<cv::Rect>& wi
     const double elements = static_cast<double>(hogTemplate.total());
     const int count = static_cast<int>(windows.size());
     // One iteration per window rather than per band row, so every thread gets a share.
-    // Each iteration writes only its own element of distanceMap. The threads share
-    // hogDescriptor: compute is const and keeps its working data local to the call.
-#pragma omp parallel for schedule(dynamic, kChunk)
-    for (int i = 0; i < count; ++i) {
-        const cv::Rect& window = windows[static_cast<size_t>(i)];
-        cv::Mat descriptor;
-        computePatchDescriptor(grey(window), descriptor);
-        const double sum = cv::norm(hogTemplate, descriptor, cv::NORM_L1);
-        distanceMap.at<float>(window.y, window.x) = static_cast<float>(sum / elements);
+    // Each iteration writes only its own element of distanceMap. The threads only read
+    // hogDescriptor; the patch kernel and compute keep their working memory per thread
+    // and per call.
+#pragma omp parallel
+    {
+        cv::Mat descriptor;  // this thread's, reused from window to window
+#pragma omp for schedule(dynamic, kChunk)
+        for (int i = 0; i < count; ++i) {
+            const cv::Rect& window = windows[static_cast<size_t>(i)];
+            computePatchDescriptor(grey(window), descriptor);
+            const double sum = cv::norm(hogTemplate, descriptor, cv::NORM_L1);
+            distanceMap.at<float>(window.y, window.x) = static_cast<float>(sum / elements);
+        }
     }
     return distanceMap;
 }

@@ -24,7 +24,9 @@ void processHogFrame(cv::Mat& frame, cv::Mat& grey);
 
 /// The HOG descriptor of region (8-bit grey, any size) resized to 128 x 128: an n x 1
 /// CV_32F matrix, n the same for every region. Reallocates descriptor only when its
-/// shape or type differs.
+/// shape or type differs. With hogDescriptor's default parameters the patch kernel
+/// (hog_kernel.hpp) makes it, within 1e-5 of hogDescriptor.compute; other parameters
+/// go to compute itself.
 void computePatchDescriptor(const cv::Mat& region, cv::Mat& descriptor);
 
 /// The search windows of a frame of frameSize: hogTemplateRect's size, every 10 pixels,

@@ -1,7 +1,11 @@
-// The HOG band search on a 640 x 480 frame with a 100 x 100 template: the search
-// alone and the whole trackHog step (display calls included), with 1, 2 and all
-// OpenMP threads. Run headless: QT_QPA_PLATFORM=offscreen.
+// The HOG band search on a 640 x 480 frame with a 100 x 100 template: one patch
+// described by the kernel and by cv::HOGDescriptor::compute side by side (and the
+// resize before either), then the search alone and the whole trackHog step
+// (display calls included), with 1, 2 and all OpenMP threads. Run headless:
+// QT_QPA_PLATFORM=offscreen.
 
+#include "hog_kernel.hpp"
+#include "hog_reference.hpp"
 #include "hog_scene.hpp"
 #include "hog_tracker.hpp"
 #include "selection.hpp"
@@ -13,6 +17,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +56,39 @@ void label(benchmark::State& state, int threads) {
     state.counters["windows"] = static_cast<double>(hogBandWindows(hog_test::kFrame).size());
 }
 
+// The patch of the window the target moved to, as the search resizes it.
+cv::Mat targetPatch() {
+    const cv::Mat grey = blurredGrey(frameWithTarget(kMovedTo));
+    cv::Mat patch;
+    cv::resize(grey(cv::Rect(kMovedTo, kTargetSize)), patch, cv::Size(hog::kPatchSide, hog::kPatchSide), 0, 0,
+               cv::INTER_LINEAR);
+    return patch;
+}
+
+void BM_PatchKernel(benchmark::State& state) {
+    const cv::Mat patch = targetPatch();
+    std::vector<float> values(hog::kPatchDescriptorLength);
+    for (auto _ : state) {
+        hog::describePatch(patch, values.data());
+        benchmark::DoNotOptimize(values.data());
+    }
+}
+
+void BM_PatchGeneralDescriptor(benchmark::State& state) {
+    const cv::Mat patch = targetPatch();
+    for (auto _ : state) benchmark::DoNotOptimize(hog_test::referencePatchDescriptor(patch));
+}
+
+void BM_PatchResize(benchmark::State& state) {
+    const cv::Mat grey = blurredGrey(frameWithTarget(kMovedTo));
+    const cv::Mat region = grey(cv::Rect(kMovedTo, kTargetSize));
+    cv::Mat patch;
+    for (auto _ : state) {
+        cv::resize(region, patch, cv::Size(hog::kPatchSide, hog::kPatchSide), 0, 0, cv::INTER_LINEAR);
+        benchmark::DoNotOptimize(patch.data);
+    }
+}
+
 void BM_SearchHogWindows(benchmark::State& state) {
     const int threads = useThreads(state);
     learnTarget();
@@ -78,6 +116,9 @@ void BM_TrackHog(benchmark::State& state) {
     label(state, threads);
 }
 
+BENCHMARK(BM_PatchKernel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PatchGeneralDescriptor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PatchResize)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchHogWindows)->Arg(1)->Arg(2)->Arg(kAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrackHog)->Arg(1)->Arg(2)->Arg(kAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,0 +1,284 @@
+// How the patch is described, in one pass down its 16 rows of cells:
+//  1. Gradient of each pixel row of a cell row on the square roots of the grey
+//     levels (edges mirrored), its magnitude, its angle (OpenCV's own fast atan, so
+//     the bins are the general code's), the two bins it falls between and the share
+//     of each.
+//  2. Down the columns: each pixel adds its two shares, weighted by the vertical
+//     part of the block weight, into the column sums of the blocks that cover its
+//     row (a pixel row lies in two block rows; each block holds it in one or two
+//     cells). A block row is done when the cell row below it has been added.
+//  3. Across: each block's 2 x 2 cells sum 16 columns under the horizontal part of
+//     the weight; L2-Hys normalisation; the block is copied into every window that
+//     holds it.
+// The Gaussian block weight is separable, so both parts together give the general
+// code's weight up to float rounding.
+
+#include "hog_kernel.hpp"
+
+#include <opencv2/core/hal/hal.hpp>
+#include <opencv2/core/hal/intrin.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace hog {
+namespace {
+
+constexpr int kSide = kPatchSide;
+constexpr int kCellSide = 8;
+constexpr int kBlockSide = 16;
+constexpr int kCellsPerBlockSide = kBlockSide / kCellSide;
+constexpr int kBins = 9;
+constexpr int kBlockValues = kCellsPerBlockSide * kCellsPerBlockSide * kBins;  // 36
+constexpr int kCellRows = kSide / kCellSide;                                    // 16
+constexpr int kBlocksAcross = kCellRows - 1;  // blocks at a stride of one cell: 15 across, 15 down
+constexpr int kWindowCount = 3;
+constexpr int kWindowBlocksAcross = 7;
+constexpr int kWindowBlocksDown = kBlocksAcross;
+constexpr int kWindowStrideBlocks = 4;  // 32 pixels
+constexpr int kWindowValues = kWindowBlocksAcross * kWindowBlocksDown * kBlockValues;
+static_assert(kWindowCount * kWindowValues == kPatchDescriptorLength);
+static_assert((kWindowCount - 1) * kWindowStrideBlocks + kWindowBlocksAcross == kBlocksAcross);
+
+constexpr float kClip = 0.2f;                       // L2-Hys clipping threshold
+constexpr float kFirstBias = kBlockValues * 0.1f;   // the general code's regulariser before clipping
+constexpr float kSecondBias = 1e-3f;                // and after
+constexpr double kPi = 3.14159265358979323846;
+const float kAngleScale = static_cast<float>(kBins / kPi);  // unsigned: 180 degrees over 9 bins
+
+constexpr int kPixelsPerCellRow = kCellSide * kSide;
+constexpr int kPadded = kSide + 2;  // one mirrored pixel each side
+// Column sums of a block row: per column, 12 bins (0 to 8, then 9 standing for
+// bin 0 again, so that a pixel's two bins are always neighbours; 10 and 11 fill
+// the last vector), each bin as the pair (upper cell, lower cell). A pixel adds to
+// both cells of both its bins as one vector of four.
+constexpr int kColumnBins = 12;
+constexpr int kWrappedBin = kBins;
+constexpr int kColumnFloats = kColumnBins * kCellsPerBlockSide;
+constexpr int kColumnVectors = kColumnFloats / cv::v_float32x4::nlanes;
+
+// The two cell weights of a pixel at offset t (0..15) along one side of a block:
+// linear between the two cell centres; beyond them, the share that would go to a
+// cell outside the block is dropped.
+struct AxisWeights {
+    float cell[kBlockSide][kCellsPerBlockSide];
+    int begin[kCellsPerBlockSide], end[kCellsPerBlockSide];  // the offsets where a cell's weight is not 0
+};
+
+struct Tables {
+    float root[256];           // square-root gamma
+    AxisWeights axis;          // Gaussian part times cell part, the same down and across
+};
+
+Tables makeTables() {
+    Tables tables{};
+    for (int level = 0; level < 256; ++level) tables.root[level] = std::sqrt(static_cast<float>(level));
+    const float sigma = static_cast<float>((kBlockSide + kBlockSide) / 8.0);  // the automatic window sigma
+    const float scale = 1.f / (sigma * sigma * 2);
+    for (int t = 0; t < kBlockSide; ++t) {
+        const float offset = t - kBlockSide * 0.5f;
+        const float gauss = std::exp(-offset * offset * scale);
+        const float position = (t + 0.5f) / kCellSide - 0.5f;
+        const int first = static_cast<int>(std::floor(position));
+        const float share = position - first;
+        for (int c = 0; c < kCellsPerBlockSide; ++c) {
+            const float weight = c == first ? 1.f - share : (c == first + 1 ? share : 0.f);
+            tables.axis.cell[t][c] = gauss * weight;
+        }
+    }
+    for (int c = 0; c < kCellsPerBlockSide; ++c) {
+        int t = 0;
+        while (tables.axis.cell[t][c] == 0.f) ++t;
+        tables.axis.begin[c] = t;
+        while (t < kBlockSide && tables.axis.cell[t][c] != 0.f) ++t;
+        tables.axis.end[c] = t;
+    }
+    return tables;
+}
+
+const Tables& tables() {
+    static const Tables built = makeTables();
+    return built;
+}
+
+struct Workspace {
+    float root[kPadded * kPadded];  // square roots of the patch with its mirrored edge
+    float dx[kPixelsPerCellRow], dy[kPixelsPerCellRow];
+    float magnitude[kPixelsPerCellRow], angle[kPixelsPerCellRow];
+    float shares[2 * kPixelsPerCellRow];  // per pixel: its share of its lower bin, of the next
+    int bin[kPixelsPerCellRow];           // the lower of its two bins
+    float columns[2][kSide * kColumnFloats];  // two block rows in progress: even and odd
+    float blocks[kBlocksAcross][kBlockValues];
+};
+
+// On the heap, once per thread: about 130 kB, too much for a worker thread's stack
+// and for static thread-local storage in every thread of the process.
+Workspace& workspace() {
+    thread_local const std::unique_ptr<Workspace> space = std::make_unique<Workspace>();
+    return *space;
+}
+
+int mirror(int i) { return i < 0 ? -i : (i >= kSide ? 2 * kSide - 2 - i : i); }
+
+void takeRoots(const cv::Mat& patch, float* root) {
+    const float* lut = tables().root;
+    for (int y = -1; y <= kSide; ++y) {
+        const uchar* src = patch.ptr<uchar>(mirror(y));
+        float* dst = root + (y + 1) * kPadded + 1;
+        for (int x = 0; x < kSide; ++x) dst[x] = lut[src[x]];
+        dst[-1] = dst[1];
+        dst[kSide] = dst[kSide - 2];
+    }
+}
+
+// Step 1 for the eight pixel rows of cell row r.
+void gradients(const float* root, int r, Workspace& w) {
+    for (int v = 0; v < kCellSide; ++v) {
+        const int y = r * kCellSide + v;
+        const float* above = root + y * kPadded + 1;
+        const float* here = above + kPadded;
+        const float* below = here + kPadded;
+        float* dx = w.dx + v * kSide;
+        float* dy = w.dy + v * kSide;
+        for (int x = 0; x < kSide; ++x) {
+            dx[x] = here[x + 1] - here[x - 1];
+            dy[x] = below[x] - above[x];
+        }
+    }
+    cv::hal::magnitude32f(w.dx, w.dy, w.magnitude, kPixelsPerCellRow);
+    cv::hal::fastAtan32f(w.dy, w.dx, w.angle, kPixelsPerCellRow, false);
+    for (int i = 0; i < kPixelsPerCellRow; ++i) {
+        const float position = w.angle[i] * kAngleScale - 0.5f;  // bin centres at whole numbers
+        int bin = static_cast<int>(position);
+        bin -= position < static_cast<float>(bin);  // floor, in a form that vectorises
+        const float share = position - static_cast<float>(bin);
+        w.shares[2 * i] = w.magnitude[i] * (1.f - share);
+        w.shares[2 * i + 1] = w.magnitude[i] * share;
+        w.bin[i] = bin + (bin < 0 ? kBins : (bin >= kBins ? -kBins : 0));
+    }
+}
+
+// Step 2 for cell row r: its rows are the top half of block row r and the bottom
+// half of block row r - 1. Of the four (block row, cell) pairs a row could feed,
+// the general code's weights give three: the far cell of a block gets nothing
+// from the outer quarter rows. So each row feeds both cells of one block row and
+// one cell of the other. Rows of a block row that does not exist (-1 or 15) go to
+// a slot no finished block row reads.
+void addColumns(int r, Workspace& w) {
+    const AxisWeights& axis = tables().axis;
+    const int top = r % 2, bottom = (r + 1) % 2;  // slots of block rows r and r - 1
+    for (int v = 0; v < kCellSide; ++v) {
+        const float upper = axis.cell[v][0], lower = axis.cell[v][1];  // in block row r
+        const float upperBelow = axis.cell[v + kCellSide][0], lowerBelow = axis.cell[v + kCellSide][1];  // in r - 1
+        const bool nearTop = v < kCellSide / 2;
+        float* const both = w.columns[nearTop ? bottom : top];
+        float* const one = w.columns[nearTop ? top : bottom];
+        // Lanes: (bin, upper), (bin, lower), (next bin, upper), (next bin, lower).
+        const cv::v_float32x4 bothWeights = nearTop ? cv::v_float32x4(upperBelow, lowerBelow, upperBelow, lowerBelow)
+                                                    : cv::v_float32x4(upper, lower, upper, lower);
+        const cv::v_float32x4 oneWeights =
+            nearTop ? cv::v_float32x4(upper, 0.f, upper, 0.f) : cv::v_float32x4(0.f, lowerBelow, 0.f, lowerBelow);
+        const float* shares = w.shares + 2 * v * kSide;
+        const int* bins = w.bin + v * kSide;
+        for (int x = 0; x < kSide; ++x) {
+            const cv::v_float32x4 pair = cv::v_load_low(shares + 2 * x);
+            cv::v_float32x4 spread, unused;
+            cv::v_zip(pair, pair, spread, unused);  // (lower bin's share twice, next bin's twice)
+            const int offset = x * kColumnFloats + bins[x] * kCellsPerBlockSide;
+            cv::v_store(both + offset, cv::v_load(both + offset) + spread * bothWeights);
+            cv::v_store(one + offset, cv::v_load(one + offset) + spread * oneWeights);
+        }
+    }
+}
+
+// The sum of squares of a block's 36 values, in two sets of four lanes.
+float sumOfSquares(const float* hist) {
+    constexpr int kLanes = cv::v_float32x4::nlanes;
+    static_assert(kBlockValues % (2 * kLanes) == kLanes);
+    cv::v_float32x4 even = cv::v_setzero_f32(), odd = even;
+    int i = 0;
+    for (; i + 2 * kLanes <= kBlockValues; i += 2 * kLanes) {
+        const cv::v_float32x4 a = cv::v_load(hist + i), b = cv::v_load(hist + i + kLanes);
+        even = cv::v_muladd(a, a, even);
+        odd = cv::v_muladd(b, b, odd);
+    }
+    const cv::v_float32x4 last = cv::v_load(hist + i);
+    return cv::v_reduce_sum(cv::v_muladd(last, last, even) + odd);
+}
+
+// L2-Hys: scale to unit length (with the general code's regularisers), clip, scale again.
+void normalise(float* hist) {
+    constexpr int kLanes = cv::v_float32x4::nlanes;
+    const cv::v_float32x4 scale = cv::v_setall_f32(1.f / (std::sqrt(sumOfSquares(hist)) + kFirstBias));
+    const cv::v_float32x4 clip = cv::v_setall_f32(kClip);
+    for (int i = 0; i < kBlockValues; i += kLanes) cv::v_store(hist + i, cv::v_min(cv::v_load(hist + i) * scale, clip));
+    const cv::v_float32x4 rescale = cv::v_setall_f32(1.f / (std::sqrt(sumOfSquares(hist)) + kSecondBias));
+    for (int i = 0; i < kBlockValues; i += kLanes) cv::v_store(hist + i, cv::v_load(hist + i) * rescale);
+}
+
+// The two vertical cells of one horizontal cell of block bx: sums over the block's
+// columns under the horizontal weights.
+void sumCellPair(const float* columns, int bx, int cx, float* hist) {
+    const AxisWeights& axis = tables().axis;
+    constexpr int kLanes = cv::v_float32x4::nlanes;
+    const float* block = columns + bx * kCellSide * kColumnFloats;
+    cv::v_float32x4 sums[kColumnVectors];
+    for (auto& part : sums) part = cv::v_setzero_f32();
+    for (int t = axis.begin[cx]; t < axis.end[cx]; ++t) {
+        const cv::v_float32x4 weight = cv::v_setall_f32(axis.cell[t][cx]);
+        const float* column = block + t * kColumnFloats;
+        for (int part = 0; part < kColumnVectors; ++part)
+            sums[part] = cv::v_muladd(cv::v_load(column + part * kLanes), weight, sums[part]);
+    }
+    float bins[kColumnBins][kCellsPerBlockSide];
+    for (int part = 0; part < kColumnVectors; ++part) cv::v_store(&bins[0][0] + part * kLanes, sums[part]);
+    for (int cy = 0; cy < kCellsPerBlockSide; ++cy) {
+        float* cell = hist + (cx * kCellsPerBlockSide + cy) * kBins;
+        for (int b = 0; b < kBins; ++b) cell[b] = bins[b][cy];
+        cell[0] += bins[kWrappedBin][cy];
+    }
+}
+
+// Step 3 for block row by, whose column sums are complete. A block's values are
+// ordered cell by cell, cells column by column (x outer), 9 bins each. Each loop
+// runs over the whole row, so that the blocks' work overlaps.
+void finishBlockRow(int by, Workspace& w, float* out) {
+    const int slot = by % 2;
+    for (int bx = 0; bx < kBlocksAcross; ++bx)
+        for (int cx = 0; cx < kCellsPerBlockSide; ++cx) sumCellPair(w.columns[slot], bx, cx, w.blocks[bx]);
+    for (float* hist : w.blocks) normalise(hist);
+    // Windows list their blocks column by column, top to bottom.
+    for (int bx = 0; bx < kBlocksAcross; ++bx)
+        for (int window = 0; window < kWindowCount; ++window) {
+            const int column = bx - window * kWindowStrideBlocks;
+            if (column < 0 || column >= kWindowBlocksAcross) continue;
+            std::copy(w.blocks[bx], w.blocks[bx] + kBlockValues,
+                      out + window * kWindowValues + (column * kWindowBlocksDown + by) * kBlockValues);
+        }
+}
+
+}  // namespace
+
+bool fitsPatchKernel(const cv::HOGDescriptor& d) {
+    return d.winSize == cv::Size(64, 128) && d.blockSize == cv::Size(kBlockSide, kBlockSide) &&
+           d.blockStride == cv::Size(kCellSide, kCellSide) && d.cellSize == cv::Size(kCellSide, kCellSide) &&
+           d.nbins == kBins && d.getWinSigma() == (kBlockSide + kBlockSide) / 8.0 &&
+           d.histogramNormType == cv::HOGDescriptor::L2Hys && static_cast<float>(d.L2HysThreshold) == kClip &&
+           d.gammaCorrection && !d.signedGradient;
+}
+
+void describePatch(const cv::Mat& patch, float* out) {
+    CV_Assert(patch.type() == CV_8UC1 && patch.rows == kSide && patch.cols == kSide);
+    Workspace& w = workspace();
+    takeRoots(patch, w.root);
+    for (int r = 0; r < kCellRows; ++r) {
+        std::memset(w.columns[r % 2], 0, sizeof w.columns[0]);  // block row r starts here
+        gradients(w.root, r, w);
+        addColumns(r, w);
+        if (r > 0) finishBlockRow(r - 1, w, out);
+    }
+}
+
+}  // namespace hog

@@ -1,0 +1,31 @@
+#pragma once
+// The HOG descriptor of one 128 x 128 patch, written for exactly the layout the
+// HOG tracker uses: cv::HOGDescriptor's defaults (64 x 128 windows, 16 x 16 blocks
+// at a stride of 8, 8 x 8 cells, 9 unsigned bins, Gaussian block weights, L2-Hys
+// at 0.2, square-root gamma) over three windows side by side, 32 pixels apart.
+//
+// The general code describes each block through per-pixel tables and scattered
+// adds; here the 225 blocks of the patch are each made once, for all three
+// windows, by separable passes over the patch (bin weights down the columns, then
+// across), with the weight tables fixed at start-up.
+
+#include <opencv2/core.hpp>
+#include <opencv2/objdetect.hpp>
+
+namespace hog {
+
+inline constexpr int kPatchSide = 128;
+/// Three windows of 7 x 15 blocks of 36 values.
+inline constexpr int kPatchDescriptorLength = 3 * 7 * 15 * 36;
+
+/// True when descriptor's parameters are the ones describePatch is written for,
+/// so that it stands in for descriptor.compute on a patch with window stride 32 x 32.
+bool fitsPatchKernel(const cv::HOGDescriptor& descriptor);
+
+/// The descriptor of patch (CV_8UC1, 128 x 128, any row step) into out, which holds
+/// kPatchDescriptorLength floats: what cv::HOGDescriptor().compute gives for the
+/// patch as a matrix of its own, window stride 32 x 32 and no padding, within 1e-5
+/// per value. Thread-safe; each thread keeps its own working memory.
+void describePatch(const cv::Mat& patch, float* out);
+
+}  // namespace hog
