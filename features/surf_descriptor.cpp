@@ -27,7 +27,7 @@ constexpr double kOrientationSigma = 2.5;
 constexpr double kOrientationWaveletHalf = 2.0;
 constexpr int kAngleBins = 72;  // 5 degrees each
 constexpr int kWindowBins = 12; // a sliding window of 60 degrees
-constexpr double kDegreesPerBin = 360.0 / kAngleBins;
+constexpr float kBinsPerDegree = kAngleBins / 360.0f;
 
 // Descriptor: a square of 20 s in 4 x 4 regions of 5 x 5 samples, wavelets 2 s
 // wide, weighted by a Gaussian of 3.3 s.
@@ -61,51 +61,87 @@ double integralAt(const IntegralView<Sum>& sums, double x, double y) {
 }
 
 // The pixel sum over [x0, x1) x [y0, y1), in pixel-corner coordinates with
-// fractions, all inside [0, width) x [0, height).
+// fractions, all inside [0, width] x [0, height]: the four bilinear reads of
+// integralAt, taken column by column so that most of the work is exact integer
+// differences.
 template <typename Sum>
 double boxSumAt(const IntegralView<Sum>& sums, double x0, double y0, double x1, double y1) {
-    return integralAt(sums, x1, y1) - integralAt(sums, x0, y1) - integralAt(sums, x1, y0) + integralAt(sums, x0, y0);
+    // A far corner on the last integral column or row is read from the entry before it.
+    const int left = static_cast<int>(x0);
+    const int right = std::min(static_cast<int>(x1), sums.imageSize.width - 1);
+    const int top = static_cast<int>(y0);
+    const int bottom = std::min(static_cast<int>(y1), sums.imageSize.height - 1);
+    const double fx0 = x0 - left;
+    const double fx1 = x1 - right;
+    const double fy0 = y0 - top;
+    const double fy1 = y1 - bottom;
+    const int stride = sums.stride;
+    const Sum* topRow = sums.at(0, top);
+    const Sum* bottomRow = sums.at(0, bottom);
+    // The integral between the bottom and the top edge in column q.
+    const auto between = [&](int q) {
+        const Sum t = topRow[q];
+        const Sum b = bottomRow[q];
+        return static_cast<double>(b - t) + fy1 * static_cast<double>(bottomRow[q + stride] - b) -
+               fy0 * static_cast<double>(topRow[q + stride] - t);
+    };
+    const double l = between(left);
+    const double r = between(right);
+    return (r - l) + fx1 * (between(right + 1) - r) - fx0 * (between(left + 1) - l);
 }
 
-// The same for a square of the given side that may reach past the picture:
-// the part inside counts, at least a pixel of it each way, scaled to the whole
-// square, so a square beyond the edge takes the edge's pixels.
-template <typename Sum>
-double clippedBoxSumAt(const IntegralView<Sum>& sums, double x0, double y0, double side) {
-    const double width = sums.imageSize.width;
-    const double height = sums.imageSize.height;
-    const double x1 = std::clamp(x0 + side, 1.0, width);
-    const double y1 = std::clamp(y0 + side, 1.0, height);
+// Clips the square [x0, x1) x [y0, y1) to the picture, keeping at least a pixel
+// of it each way, and returns the factor that scales a sum over what is left
+// to the whole square, so a square beyond the edge takes the edge's pixels.
+double clipToPicture(cv::Size picture, double& x0, double& y0, double& x1, double& y1) {
+    const double area = (x1 - x0) * (y1 - y0);
+    x1 = std::clamp(x1, 1.0, static_cast<double>(picture.width));
+    y1 = std::clamp(y1, 1.0, static_cast<double>(picture.height));
     x0 = std::clamp(x0, 0.0, x1 - 1.0);
     y0 = std::clamp(y0, 0.0, y1 - 1.0);
-    // The integral's last column and row are reached from just before them.
-    const double xEnd = std::nextafter(x1, 0.0);
-    const double yEnd = std::nextafter(y1, 0.0);
-    const double sum = integralAt(sums, xEnd, yEnd) - integralAt(sums, x0, yEnd) - integralAt(sums, xEnd, y0) +
-                       integralAt(sums, x0, y0);
-    return sum * (side * side) / ((x1 - x0) * (y1 - y0));
+    return area / ((x1 - x0) * (y1 - y0));
 }
 
 // Half the side of a wavelet of width 2 * half * s: whole pixels, at least one.
 int waveletHalf(double half, double s) { return std::max(1, cvRound(half * s)); }
 
-// The (dx, dy) of the square Haar wavelet of side 2 half centred at (x, y), in
-// pixel-corner coordinates with fractions; false where the wavelet does not lie
-// wholly in the picture.
+// The (dx, dy) of the square Haar wavelet of side 2 half (whole pixels) centred
+// at (x, y), in pixel-corner coordinates with fractions; false where the
+// wavelet does not lie wholly in the picture. With whole-pixel sides every
+// corner has the same fractions, so the wavelet is the bilinear blend of the
+// exact integer wavelets at the four whole-pixel places around it.
 template <typename Sum>
-bool haarAt(const IntegralView<Sum>& sums, double x, double y, double half, double& dx, double& dy) {
-    if (x - half < 0.0 || y - half < 0.0 || x + half >= sums.imageSize.width || y + half >= sums.imageSize.height)
-        return false;
-    const double topLeft = integralAt(sums, x - half, y - half);
-    const double top = integralAt(sums, x, y - half);
-    const double topRight = integralAt(sums, x + half, y - half);
-    const double left = integralAt(sums, x - half, y);
-    const double right = integralAt(sums, x + half, y);
-    const double bottomLeft = integralAt(sums, x - half, y + half);
-    const double bottom = integralAt(sums, x, y + half);
-    const double bottomRight = integralAt(sums, x + half, y + half);
-    dx = (bottomRight - 2.0 * bottom + bottomLeft) - (topRight - 2.0 * top + topLeft);
-    dy = (bottomRight - 2.0 * right + topRight) - (bottomLeft - 2.0 * left + topLeft);
+bool haarAt(const IntegralView<Sum>& sums, double x, double y, int half, double& dx, double& dy) {
+    if (x - half < 0.0 || y - half < 0.0) return false;
+    const int ix = static_cast<int>(x);
+    const int iy = static_cast<int>(y);
+    if (ix + half + 1 > sums.imageSize.width || iy + half + 1 > sums.imageSize.height) return false;
+    const Sum* top = sums.at(ix - half, iy - half);
+    const Sum* middle = sums.at(ix - half, iy);
+    const Sum* bottom = sums.at(ix - half, iy + half);
+    const int side = 2 * half;
+    // The integer wavelet at the place offset by k entries from (ix, iy).
+    const auto wavelet = [&](std::ptrdiff_t k) {
+        const Sum* t = top + k;
+        const Sum* m = middle + k;
+        const Sum* b = bottom + k;
+        const Sum right = (b[side] - b[half]) - (t[side] - t[half]);
+        const Sum left = (b[half] - b[0]) - (t[half] - t[0]);
+        const Sum lower = (b[side] - b[0]) - (m[side] - m[0]);
+        const Sum upper = (m[side] - m[0]) - (t[side] - t[0]);
+        return cv::Vec2d(static_cast<double>(right - left), static_cast<double>(lower - upper));
+    };
+    const double fx = x - ix;
+    const double fy = y - iy;
+    const cv::Vec2d here = wavelet(0);
+    const cv::Vec2d rightOf = wavelet(1);
+    const cv::Vec2d below = wavelet(sums.stride);
+    const cv::Vec2d belowRight = wavelet(sums.stride + 1);
+    const cv::Vec2d upperRow = here + fx * (rightOf - here);
+    const cv::Vec2d lowerRow = below + fx * (belowRight - below);
+    const cv::Vec2d blend = upperRow + fy * (lowerRow - upperRow);
+    dx = blend[0];
+    dy = blend[1];
     return true;
 }
 
@@ -138,7 +174,7 @@ double degreesOf(double y, double x) {
 template <typename Sum>
 float dominantAngle(const IntegralView<Sum>& sums, const cv::KeyPoint& kp) {
     const double s = scaleOf(kp);
-    const double half = waveletHalf(kOrientationWaveletHalf, s);
+    const int half = waveletHalf(kOrientationWaveletHalf, s);
     // Pixel centres sit half a pixel inside the integral image's corners.
     const double x = kp.pt.x + 0.5;
     const double y = kp.pt.y + 0.5;
@@ -150,14 +186,16 @@ float dominantAngle(const IntegralView<Sum>& sums, const cv::KeyPoint& kp) {
         if (dx == 0.0 && dy == 0.0) continue;
         // A bin is 5 degrees wide, so the fast arctangent's few hundredths of a degree do not matter.
         const float degrees = cv::fastAtan2(static_cast<float>(dy), static_cast<float>(dx));
-        const int bin = std::min(kAngleBins - 1, static_cast<int>(degrees / kDegreesPerBin));
+        const int bin = std::min(kAngleBins - 1, static_cast<int>(degrees * kBinsPerDegree));
         bins[bin] += cv::Vec2d(o.weight * dx, o.weight * dy);
     }
+    // The window slides a bin at a time: one bin comes in, one goes out.
+    cv::Vec2d sum(0.0, 0.0);
+    for (int k = 0; k < kWindowBins; ++k) sum += bins[k];
     cv::Vec2d best(0.0, 0.0);
     double bestLength = 0.0;
     for (int start = 0; start < kAngleBins; ++start) {
-        cv::Vec2d sum(0.0, 0.0);
-        for (int k = 0; k < kWindowBins; ++k) sum += bins[(start + k) % kAngleBins];
+        if (start > 0) sum += bins[(start + kWindowBins - 1) % kAngleBins] - bins[start - 1];
         const double length = sum.dot(sum);
         if (length > bestLength) {
             bestLength = length;
@@ -187,20 +225,21 @@ const std::array<double, kSamplesPerSide * kSamplesPerSide>& descriptorWeights()
 
 // Adds one response to its region: sums of dx, dy, |dx|, |dy|; the extended
 // layout splits the dx sums by the sign of dy and the dy sums by that of dx.
-void accumulate(double* region, double dx, double dy, bool extended) {
-    if (!extended) {
+template <bool kExtended>
+void accumulate(double* region, double dx, double dy) {
+    if constexpr (!kExtended) {
         region[0] += dx;
         region[1] += dy;
         region[2] += std::abs(dx);
         region[3] += std::abs(dy);
-        return;
+    } else {
+        double* byDy = region + (dy < 0.0 ? 0 : 2);
+        byDy[0] += dx;
+        byDy[1] += std::abs(dx);
+        double* byDx = region + (dx < 0.0 ? 4 : 6);
+        byDx[0] += dy;
+        byDx[1] += std::abs(dy);
     }
-    double* byDy = region + (dy < 0.0 ? 0 : 2);
-    byDy[0] += dx;
-    byDy[1] += std::abs(dx);
-    double* byDx = region + (dx < 0.0 ? 4 : 6);
-    byDx[0] += dy;
-    byDx[1] += std::abs(dy);
 }
 
 // The window turned by the keypoint's angle, cut into cells of s x s whose
@@ -226,50 +265,50 @@ void cellSums(const IntegralView<Sum>& sums, const cv::KeyPoint& kp, double s, d
     const double maxX = origin[0] + span * std::max({0.0, along[0], across[0], along[0] + across[0]}) + s;
     const double minY = origin[1] + span * std::min({0.0, along[1], across[1], along[1] + across[1]});
     const double maxY = origin[1] + span * std::max({0.0, along[1], across[1], along[1] + across[1]}) + s;
-    const bool inside = minX >= 0.0 && minY >= 0.0 && maxX < sums.imageSize.width && maxY < sums.imageSize.height;
+    const bool inside = minX >= 0.0 && minY >= 0.0 && maxX <= sums.imageSize.width && maxY <= sums.imageSize.height;
     for (int b = 0; b < kCellsPerSide; ++b) {
         const cv::Vec2d row = origin + static_cast<double>(b) * across;
         double* out = cells + b * kCellsPerSide;
-        if (inside) {
-            for (int a = 0; a < kCellsPerSide; ++a) {
-                const cv::Vec2d corner = row + static_cast<double>(a) * along;
-                out[a] = boxSumAt(sums, corner[0], corner[1], corner[0] + s, corner[1] + s);
-            }
-        } else {
-            for (int a = 0; a < kCellsPerSide; ++a) {
-                const cv::Vec2d corner = row + static_cast<double>(a) * along;
-                out[a] = clippedBoxSumAt(sums, corner[0], corner[1], s);
-            }
+        for (int a = 0; a < kCellsPerSide; ++a) {
+            const cv::Vec2d corner = row + static_cast<double>(a) * along;
+            double x0 = corner[0];
+            double y0 = corner[1];
+            double x1 = x0 + s;
+            double y1 = y0 + s;
+            const double scale = inside ? 1.0 : clipToPicture(sums.imageSize, x0, y0, x1, y1);
+            out[a] = scale * boxSumAt(sums, x0, y0, x1, y1);
         }
     }
 }
 
-template <typename Sum>
-void describe(const IntegralView<Sum>& sums, const cv::KeyPoint& kp, double angleDegrees, bool extended,
-              float* out) {
-    const int perRegion = extended ? kExtendedValuesPerRegion : kValuesPerRegion;
+template <bool kExtended, typename Sum>
+void describe(const IntegralView<Sum>& sums, const cv::KeyPoint& kp, double angleDegrees, float* out) {
+    constexpr int kPerRegion = kExtended ? kExtendedValuesPerRegion : kValuesPerRegion;
+    constexpr int kLength = kPerRegion * kRegionsPerSide * kRegionsPerSide;
     std::array<double, kCellsPerSide * kCellsPerSide> cells;
     cellSums(sums, kp, scaleOf(kp), std::cos(angleDegrees / kDegreesPerRadian),
-              std::sin(angleDegrees / kDegreesPerRadian), cells.data());
-    std::array<double, kExtendedDescriptorSize> values{};
+             std::sin(angleDegrees / kDegreesPerRadian), cells.data());
+    std::array<double, kLength> values{};
     const auto& weights = descriptorWeights();
-    for (int j = 0; j < kSamplesPerSide; ++j) {
-        const double* above = &cells[j * kCellsPerSide];
-        const double* below = above + kCellsPerSide;
-        for (int i = 0; i < kSamplesPerSide; ++i) {
-            // Along the keypoint's direction and across it.
-            const double du = (above[i + 1] + below[i + 1]) - (above[i] + below[i]);
-            const double dv = (below[i] + below[i + 1]) - (above[i] + above[i + 1]);
-            const double w = weights[j * kSamplesPerSide + i];
-            const int region = (j / kSamplesPerRegion) * kRegionsPerSide + i / kSamplesPerRegion;
-            accumulate(&values[region * perRegion], w * du, w * dv, extended);
+    for (int ry = 0; ry < kRegionsPerSide; ++ry)
+        for (int rx = 0; rx < kRegionsPerSide; ++rx) {
+            double* region = &values[(ry * kRegionsPerSide + rx) * kPerRegion];
+            for (int j = ry * kSamplesPerRegion; j < (ry + 1) * kSamplesPerRegion; ++j) {
+                const double* above = &cells[j * kCellsPerSide];
+                const double* below = above + kCellsPerSide;
+                const double* weight = &weights[j * kSamplesPerSide];
+                for (int i = rx * kSamplesPerRegion; i < (rx + 1) * kSamplesPerRegion; ++i) {
+                    // Along the keypoint's direction and across it.
+                    const double du = (above[i + 1] + below[i + 1]) - (above[i] + below[i]);
+                    const double dv = (below[i] + below[i + 1]) - (above[i] + above[i + 1]);
+                    accumulate<kExtended>(region, weight[i] * du, weight[i] * dv);
+                }
+            }
         }
-    }
-    const int length = perRegion * kRegionsPerSide * kRegionsPerSide;
     double squares = 0.0;
-    for (int k = 0; k < length; ++k) squares += values[k] * values[k];
+    for (double v : values) squares += v * v;
     const double scale = squares > 0.0 ? 1.0 / std::sqrt(squares) : 0.0;
-    for (int k = 0; k < length; ++k) out[k] = static_cast<float>(values[k] * scale);
+    for (int k = 0; k < kLength; ++k) out[k] = static_cast<float>(values[k] * scale);
 }
 
 }  // namespace
@@ -289,8 +328,13 @@ cv::Mat describeKeypoints(const cv::Mat& integral, const std::vector<cv::KeyPoin
                         CV_32F);
     withIntegral(integral, [&](const auto& sums) {
         cv::parallel_for_(cv::Range(0, descriptors.rows), [&](const cv::Range& range) {
-            for (int i = range.start; i < range.end; ++i)
-                describe(sums, keypoints[i], upright ? 0.0 : keypoints[i].angle, extended, descriptors.ptr<float>(i));
+            for (int i = range.start; i < range.end; ++i) {
+                const double angle = upright ? 0.0 : keypoints[i].angle;
+                if (extended)
+                    describe<true>(sums, keypoints[i], angle, descriptors.ptr<float>(i));
+                else
+                    describe<false>(sums, keypoints[i], angle, descriptors.ptr<float>(i));
+            }
         });
     });
     return descriptors;
