@@ -9,6 +9,7 @@
 
 #include "box_sums.hpp"
 
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
@@ -25,6 +26,8 @@ constexpr double kScalePerSize = 1.2 / 9.0;  // the first filter (9) stands for 
 constexpr int kOrientationRadius = 6;
 constexpr double kOrientationSigma = 2.5;
 constexpr double kOrientationWaveletHalf = 2.0;
+// The samples on the s grid within the radius: at most a (2 r + 1) square of them.
+constexpr int kMaxOrientationSamples = (2 * kOrientationRadius + 1) * (2 * kOrientationRadius + 1);
 constexpr int kAngleBins = 72;  // 5 degrees each
 constexpr int kWindowBins = 12; // a sliding window of 60 degrees
 constexpr float kBinsPerDegree = kAngleBins / 360.0f;
@@ -178,16 +181,26 @@ float dominantAngle(const IntegralView<Sum>& sums, const cv::KeyPoint& kp) {
     // Pixel centres sit half a pixel inside the integral image's corners.
     const double x = kp.pt.x + 0.5;
     const double y = kp.pt.y + 0.5;
-    std::array<cv::Vec2d, kAngleBins> bins{};
+    // The weighted responses first, then all their directions in one vectorised call.
+    std::array<float, kMaxOrientationSamples> dxs;
+    std::array<float, kMaxOrientationSamples> dys;
+    int count = 0;
     for (const WeightedOffset& o : orientationSamples()) {
         double dx = 0.0;
         double dy = 0.0;
         if (!haarAt(sums, x + o.i * s, y + o.j * s, half, dx, dy)) continue;
         if (dx == 0.0 && dy == 0.0) continue;
-        // A bin is 5 degrees wide, so the fast arctangent's few hundredths of a degree do not matter.
-        const float degrees = cv::fastAtan2(static_cast<float>(dy), static_cast<float>(dx));
-        const int bin = std::min(kAngleBins - 1, static_cast<int>(degrees * kBinsPerDegree));
-        bins[bin] += cv::Vec2d(o.weight * dx, o.weight * dy);
+        dxs[count] = static_cast<float>(o.weight * dx);
+        dys[count] = static_cast<float>(o.weight * dy);
+        ++count;
+    }
+    // A bin is 5 degrees wide, so the fast arctangent's few hundredths of a degree do not matter.
+    std::array<float, kMaxOrientationSamples> degrees;
+    cv::hal::fastAtan32f(dys.data(), dxs.data(), degrees.data(), count, true);
+    std::array<cv::Vec2d, kAngleBins> bins{};
+    for (int k = 0; k < count; ++k) {
+        const int bin = std::min(kAngleBins - 1, static_cast<int>(degrees[k] * kBinsPerDegree));
+        bins[bin] += cv::Vec2d(dxs[k], dys[k]);
     }
     // The window slides a bin at a time: one bin comes in, one goes out.
     cv::Vec2d sum(0.0, 0.0);
