@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace features::detail {
 
@@ -47,37 +48,55 @@ constexpr double kDegreesPerRadian = 180.0 / CV_PI;
 
 double scaleOf(const cv::KeyPoint& kp) { return kScalePerSize * kp.size; }
 
-// The integral image at a point between its entries: bilinear between the four
-// around it, which is the exact pixel sum above and left of the point since the
-// integral of a picture of constant pixels is bilinear within each pixel. The
-// point must lie in [0, width) x [0, height).
-template <typename Sum>
-double integralAt(const IntegralView<Sum>& sums, double x, double y) {
-    const int x0 = static_cast<int>(x);
-    const int y0 = static_cast<int>(y);
-    const double fx = x - x0;
-    const double fy = y - y0;
-    const Sum* p = sums.at(x0, y0);
-    const double top = p[0] + fx * static_cast<double>(p[1] - p[0]);
-    const double bottom = p[sums.stride] + fx * static_cast<double>(p[sums.stride + 1] - p[sums.stride]);
-    return top + fy * (bottom - top);
+// Sample places are kept in fixed point, 1/65536 pixel, in pixel-corner
+// coordinates (a pixel's centre lies half a pixel inside its integral entry).
+// Whole pixels and fractions then part exactly, so a picture moved by whole
+// pixels is sampled at the same fractions and described the same, bit for bit,
+// as the frames of a camera that has not moved are.
+using Fixed = std::int64_t;
+constexpr int kFractionBits = 16;
+constexpr Fixed kFixedOne = Fixed{1} << kFractionBits;
+constexpr double kFixedStep = 1.0 / static_cast<double>(kFixedOne);
+// A keypoint's place counts to 1/64 pixel: finer than the detector can place it,
+// and coarse enough that the float rounding of a place moved by whole pixels
+// seldom changes it.
+constexpr int kPlaceBits = 6;
+
+Fixed toFixed(double v) { return static_cast<Fixed>(std::llround(v * static_cast<double>(kFixedOne))); }
+Fixed fixedPixels(int pixels) { return static_cast<Fixed>(pixels) * kFixedOne; }
+// The whole pixel and the fraction of a place that is not negative.
+int wholeOf(Fixed v) { return static_cast<int>(v >> kFractionBits); }
+double fractionOf(Fixed v) { return static_cast<double>(v & (kFixedOne - 1)) * kFixedStep; }
+
+struct FixedPoint {
+    Fixed x = 0;
+    Fixed y = 0;
+};
+
+// The keypoint's centre, in pixel-corner coordinates.
+FixedPoint placeOf(const cv::KeyPoint& kp) {
+    const auto fixed = [](float c) {
+        const double steps = std::round((static_cast<double>(c) + 0.5) * (1 << kPlaceBits));
+        return static_cast<Fixed>(steps) * (Fixed{1} << (kFractionBits - kPlaceBits));
+    };
+    return {fixed(kp.pt.x), fixed(kp.pt.y)};
 }
 
-// The pixel sum over [x0, x1) x [y0, y1), in pixel-corner coordinates with
-// fractions, all inside [0, width] x [0, height]: the four bilinear reads of
-// integralAt, taken column by column so that most of the work is exact integer
-// differences.
+// The pixel sum over [x0, x1) x [y0, y1), all inside [0, width] x [0, height]:
+// four bilinear reads of the integral image, which for a picture of constant
+// pixels are exact area sums, taken column by column so that most of the work
+// is exact integer differences.
 template <typename Sum>
-double boxSumAt(const IntegralView<Sum>& sums, double x0, double y0, double x1, double y1) {
+double boxSumAt(const IntegralView<Sum>& sums, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
     // A far corner on the last integral column or row is read from the entry before it.
-    const int left = static_cast<int>(x0);
-    const int right = std::min(static_cast<int>(x1), sums.imageSize.width - 1);
-    const int top = static_cast<int>(y0);
-    const int bottom = std::min(static_cast<int>(y1), sums.imageSize.height - 1);
-    const double fx0 = x0 - left;
-    const double fx1 = x1 - right;
-    const double fy0 = y0 - top;
-    const double fy1 = y1 - bottom;
+    const int left = wholeOf(x0);
+    const int right = std::min(wholeOf(x1), sums.imageSize.width - 1);
+    const int top = wholeOf(y0);
+    const int bottom = std::min(wholeOf(y1), sums.imageSize.height - 1);
+    const double fx0 = fractionOf(x0);
+    const double fx1 = static_cast<double>(x1 - fixedPixels(right)) * kFixedStep;
+    const double fy0 = fractionOf(y0);
+    const double fy1 = static_cast<double>(y1 - fixedPixels(bottom)) * kFixedStep;
     const int stride = sums.stride;
     const Sum* topRow = sums.at(0, top);
     const Sum* bottomRow = sums.at(0, bottom);
@@ -96,28 +115,28 @@ double boxSumAt(const IntegralView<Sum>& sums, double x0, double y0, double x1, 
 // Clips the square [x0, x1) x [y0, y1) to the picture, keeping at least a pixel
 // of it each way, and returns the factor that scales a sum over what is left
 // to the whole square, so a square beyond the edge takes the edge's pixels.
-double clipToPicture(cv::Size picture, double& x0, double& y0, double& x1, double& y1) {
-    const double area = (x1 - x0) * (y1 - y0);
-    x1 = std::clamp(x1, 1.0, static_cast<double>(picture.width));
-    y1 = std::clamp(y1, 1.0, static_cast<double>(picture.height));
-    x0 = std::clamp(x0, 0.0, x1 - 1.0);
-    y0 = std::clamp(y0, 0.0, y1 - 1.0);
-    return area / ((x1 - x0) * (y1 - y0));
+double clipToPicture(cv::Size picture, Fixed& x0, Fixed& y0, Fixed& x1, Fixed& y1) {
+    const double area = static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0);
+    x1 = std::clamp(x1, kFixedOne, fixedPixels(picture.width));
+    y1 = std::clamp(y1, kFixedOne, fixedPixels(picture.height));
+    x0 = std::clamp(x0, Fixed{0}, x1 - kFixedOne);
+    y0 = std::clamp(y0, Fixed{0}, y1 - kFixedOne);
+    return area / (static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0));
 }
 
 // Half the side of a wavelet of width 2 * half * s: whole pixels, at least one.
 int waveletHalf(double half, double s) { return std::max(1, cvRound(half * s)); }
 
 // The (dx, dy) of the square Haar wavelet of side 2 half (whole pixels) centred
-// at (x, y), in pixel-corner coordinates with fractions; false where the
+// at centre; false where the
 // wavelet does not lie wholly in the picture. With whole-pixel sides every
 // corner has the same fractions, so the wavelet is the bilinear blend of the
 // exact integer wavelets at the four whole-pixel places around it.
 template <typename Sum>
-bool haarAt(const IntegralView<Sum>& sums, double x, double y, int half, double& dx, double& dy) {
-    if (x - half < 0.0 || y - half < 0.0) return false;
-    const int ix = static_cast<int>(x);
-    const int iy = static_cast<int>(y);
+bool haarAt(const IntegralView<Sum>& sums, FixedPoint centre, int half, double& dx, double& dy) {
+    if (centre.x < fixedPixels(half) || centre.y < fixedPixels(half)) return false;
+    const int ix = wholeOf(centre.x);
+    const int iy = wholeOf(centre.y);
     if (ix + half + 1 > sums.imageSize.width || iy + half + 1 > sums.imageSize.height) return false;
     const Sum* top = sums.at(ix - half, iy - half);
     const Sum* middle = sums.at(ix - half, iy);
@@ -134,8 +153,8 @@ bool haarAt(const IntegralView<Sum>& sums, double x, double y, int half, double&
         const Sum upper = (m[side] - m[0]) - (t[side] - t[0]);
         return cv::Vec2d(static_cast<double>(right - left), static_cast<double>(lower - upper));
     };
-    const double fx = x - ix;
-    const double fy = y - iy;
+    const double fx = fractionOf(centre.x);
+    const double fy = fractionOf(centre.y);
     const cv::Vec2d here = wavelet(0);
     const cv::Vec2d rightOf = wavelet(1);
     const cv::Vec2d below = wavelet(sums.stride);
@@ -178,9 +197,8 @@ template <typename Sum>
 float dominantAngle(const IntegralView<Sum>& sums, const cv::KeyPoint& kp) {
     const double s = scaleOf(kp);
     const int half = waveletHalf(kOrientationWaveletHalf, s);
-    // Pixel centres sit half a pixel inside the integral image's corners.
-    const double x = kp.pt.x + 0.5;
-    const double y = kp.pt.y + 0.5;
+    const FixedPoint place = placeOf(kp);
+    const Fixed step = toFixed(s);
     // The weighted responses first, then all their directions in one vectorised call.
     std::array<float, kMaxOrientationSamples> dxs;
     std::array<float, kMaxOrientationSamples> dys;
@@ -188,7 +206,7 @@ float dominantAngle(const IntegralView<Sum>& sums, const cv::KeyPoint& kp) {
     for (const WeightedOffset& o : orientationSamples()) {
         double dx = 0.0;
         double dy = 0.0;
-        if (!haarAt(sums, x + o.i * s, y + o.j * s, half, dx, dy)) continue;
+        if (!haarAt(sums, {place.x + o.i * step, place.y + o.j * step}, half, dx, dy)) continue;
         if (dx == 0.0 && dy == 0.0) continue;
         dxs[count] = static_cast<float>(o.weight * dx);
         dys[count] = static_cast<float>(o.weight * dy);
@@ -262,32 +280,32 @@ void accumulate(double* region, double dx, double dy) {
 // which stands in for the turned square at a few integral loads.
 template <typename Sum>
 void cellSums(const IntegralView<Sum>& sums, const cv::KeyPoint& kp, double s, double c, double sn, double* cells) {
-    const double half = 0.5 * s;
     const double first = -kSamplesPerSide / 2.0;  // the first cell centre, in s along each turned axis
-    // Steps between neighbouring cells along the turned axes, in pixels.
-    const cv::Vec2d along(s * c, s * sn);
-    const cv::Vec2d across(-s * sn, s * c);
-    // Pixel centres sit half a pixel inside the integral image's corners; the
-    // squares are kept by their top-left corners.
-    const cv::Vec2d origin(kp.pt.x + 0.5 - half + first * (along[0] + across[0]),
-                           kp.pt.y + 0.5 - half + first * (along[1] + across[1]));
-    // How far the cell corners reach from the first one, each way: the last
-    // cell is kSamplesPerSide steps along both axes.
-    constexpr double span = kSamplesPerSide;
-    const double minX = origin[0] + span * std::min({0.0, along[0], across[0], along[0] + across[0]});
-    const double maxX = origin[0] + span * std::max({0.0, along[0], across[0], along[0] + across[0]}) + s;
-    const double minY = origin[1] + span * std::min({0.0, along[1], across[1], along[1] + across[1]});
-    const double maxY = origin[1] + span * std::max({0.0, along[1], across[1], along[1] + across[1]}) + s;
-    const bool inside = minX >= 0.0 && minY >= 0.0 && maxX <= sums.imageSize.width && maxY <= sums.imageSize.height;
+    // Steps between neighbouring cells along the turned axes.
+    const FixedPoint along{toFixed(s * c), toFixed(s * sn)};
+    const FixedPoint across{toFixed(-s * sn), toFixed(s * c)};
+    const Fixed side = toFixed(s);
+    // The squares are kept by their top-left corners.
+    const FixedPoint place = placeOf(kp);
+    const FixedPoint origin{place.x + toFixed(first * s * (c - sn) - 0.5 * s),
+                            place.y + toFixed(first * s * (sn + c) - 0.5 * s)};
+    // How far the corners reach from the first one, each way: the last cell is
+    // kSamplesPerSide steps along both axes.
+    constexpr Fixed span = kSamplesPerSide;
+    const Fixed minX = origin.x + span * std::min({Fixed{0}, along.x, across.x, along.x + across.x});
+    const Fixed maxX = origin.x + span * std::max({Fixed{0}, along.x, across.x, along.x + across.x}) + side;
+    const Fixed minY = origin.y + span * std::min({Fixed{0}, along.y, across.y, along.y + across.y});
+    const Fixed maxY = origin.y + span * std::max({Fixed{0}, along.y, across.y, along.y + across.y}) + side;
+    const bool inside = minX >= 0 && minY >= 0 && maxX <= fixedPixels(sums.imageSize.width) &&
+                        maxY <= fixedPixels(sums.imageSize.height);
     for (int b = 0; b < kCellsPerSide; ++b) {
-        const cv::Vec2d row = origin + static_cast<double>(b) * across;
+        const FixedPoint row{origin.x + b * across.x, origin.y + b * across.y};
         double* out = cells + b * kCellsPerSide;
         for (int a = 0; a < kCellsPerSide; ++a) {
-            const cv::Vec2d corner = row + static_cast<double>(a) * along;
-            double x0 = corner[0];
-            double y0 = corner[1];
-            double x1 = x0 + s;
-            double y1 = y0 + s;
+            Fixed x0 = row.x + a * along.x;
+            Fixed y0 = row.y + a * along.y;
+            Fixed x1 = x0 + side;
+            Fixed y1 = y0 + side;
             const double scale = inside ? 1.0 : clipToPicture(sums.imageSize, x0, y0, x1, y1);
             out[a] = scale * boxSumAt(sums, x0, y0, x1, y1);
         }

@@ -21,7 +21,8 @@ void assignOrientations(const cv::Mat& integral, std::vector<cv::KeyPoint>& keyp
 /// of unit length, or all 0 where the neighbourhood has no contrast. The square
 /// and its wavelets are turned by each keypoint's angle unless upright; where it
 /// reaches past the picture, the picture's edge pixels stand in. The same values
-/// whatever the thread count.
+/// whatever the thread count, and for a keypoint moved by whole pixels with its
+/// neighbourhood (a template cut out of a frame, an unchanged frame).
 cv::Mat describeKeypoints(const cv::Mat& integral, const std::vector<cv::KeyPoint>& keypoints, bool upright,
                           bool extended);
 

@@ -274,6 +274,41 @@ TEST(SurfDescriptors, AreTheSameOnOneThreadAndOnAll) {
     EXPECT_EQ(cv::norm(single.descriptors, all.descriptors, cv::NORM_INF), 0.0);
 }
 
+// A camera that has not moved gives the same frame again, and a template cut out
+// of a frame sits in the next one by whole pixels; matchers that take the least
+// distance as their yardstick (the tracker's good matches) need those to be
+// described bit for bit the same.
+TEST(SurfDescriptors, AreTheSameBitForBitForAPictureMovedByWholePixels) {
+    // Measured: all 133 keypoints of the first octave that lie well inside both
+    // pictures. A few may differ where the float rounding of a place moved by
+    // whole pixels crosses to the next 1/64 pixel.
+    constexpr double kMinShareIdentical = 0.95;
+    const cv::Point shift(37, 11);
+    const cv::Mat texture = feature_pictures::textured({640, 480});
+    const cv::Rect first(0, 0, 480, 360);
+    const Features a = detect(trackerSurf(), texture(first));
+    const Features b = detect(trackerSurf(), texture(first + shift));
+    int compared = 0;
+    int identical = 0;
+    for (size_t i = 0; i < a.keypoints.size(); ++i) {
+        const cv::KeyPoint& kp = a.keypoints[i];
+        // Only the first octave samples every pixel, so only there do keypoints move by whole pixels.
+        const float margin = 20.0f * 1.2f / 9.0f * kp.size;
+        if (kp.octave != 0 || !insideWithBorder(kp.pt - cv::Point2f(shift), first.size(), margin) ||
+            !insideWithBorder(kp.pt, first.size(), margin))
+            continue;
+        for (size_t j = 0; j < b.keypoints.size(); ++j)
+            if (cv::norm(b.keypoints[j].pt + cv::Point2f(shift) - kp.pt) < 1e-3 && b.keypoints[j].size == kp.size) {
+                ++compared;
+                identical += cv::norm(a.descriptors.row(static_cast<int>(i)), b.descriptors.row(static_cast<int>(j)),
+                                      cv::NORM_INF) == 0.0;
+                break;
+            }
+    }
+    ASSERT_GT(compared, 50);
+    EXPECT_GE(static_cast<double>(identical) / compared, kMinShareIdentical) << identical << " of " << compared;
+}
+
 TEST(SurfMask, KeepsKeypointsOutOfMaskedAreas) {
     const cv::Mat picture = feature_pictures::textured({kTextureSide, kTextureSide});
     cv::Mat mask = cv::Mat::zeros(picture.size(), CV_8U);
