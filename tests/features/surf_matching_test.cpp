@@ -26,8 +26,8 @@ struct FamilyFloor {
 // in brackets the one before, whose descriptors lay 0.1 in median L2 from those
 // of a widely used implementation where these lie 0.03; a slow emulation of that
 // implementation, 0.01 from it, scores as this one does to within 0.003):
-// turned 0.689 (0.636), scaled 0.568 (0.559), turned and scaled 0.379 (0.358),
-// tilted 0.336 (0.320), darker and brighter 0.580 (0.581); all 0.525 (0.506).
+// turned 0.690 (0.636), scaled 0.568 (0.559), turned and scaled 0.379 (0.358),
+// tilted 0.337 (0.320), darker and brighter 0.580 (0.581); all 0.526 (0.506).
 const FamilyFloor kFloors[] = {
     {"turned", 0.67},
     {"scaled", 0.55},
