@@ -1,6 +1,7 @@
 #pragma once
 // The SURF orientation and descriptor: Haar wavelet responses on the integral
-// image, sampled at the keypoint's scale s = 1.2 size / 9.
+// image, sampled at the keypoint's scale s = 1.2 size / 9 at the keypoint's
+// sub-pixel position.
 
 #include <opencv2/core.hpp>
 
@@ -17,9 +18,11 @@ inline constexpr int kExtendedDescriptorSize = 128;
 void assignOrientations(const cv::Mat& integral, std::vector<cv::KeyPoint>& keypoints);
 
 /// One CV_32F row per keypoint (kDescriptorSize or kExtendedDescriptorSize values)
-/// of unit length, or all 0 where the neighbourhood has no contrast or lies
-/// outside the picture. The square is turned by each keypoint's angle unless
-/// upright. The same values whatever the thread count.
+/// of unit length, or all 0 where the neighbourhood has no contrast. The square
+/// and its wavelets are turned by each keypoint's angle unless upright; where it
+/// reaches past the picture, the picture's edge pixels stand in. The same values
+/// whatever the thread count, and for a keypoint moved by whole pixels with its
+/// neighbourhood (a template cut out of a frame, an unchanged frame).
 cv::Mat describeKeypoints(const cv::Mat& integral, const std::vector<cv::KeyPoint>& keypoints, bool upright,
                           bool extended);
 

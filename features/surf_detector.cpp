@@ -9,7 +9,9 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace features::detail {
 
@@ -126,6 +128,22 @@ struct Layer {
     cv::Mat det;           // CV_32F, one entry per sample
 };
 
+// Sets det to 0 outside the given columns and rows; the inside is filled later,
+// so the whole of a large layer need not be written twice.
+void zeroOutside(cv::Mat& det, cv::Range cols, cv::Range rows) {
+    const auto clip = [](cv::Range r, int n) { return cv::Range(std::clamp(r.start, 0, n), std::clamp(r.end, 0, n)); };
+    cols = clip(cols, det.cols);
+    rows = clip(rows, det.rows);
+    if (rows.start >= rows.end || cols.start >= cols.end) {
+        det.setTo(0.0f);
+        return;
+    }
+    det.rowRange(0, rows.start).setTo(0.0f);
+    det.rowRange(rows.end, det.rows).setTo(0.0f);
+    det(cv::Range(rows.start, rows.end), cv::Range(0, cols.start)).setTo(0.0f);
+    det(cv::Range(rows.start, rows.end), cv::Range(cols.end, det.cols)).setTo(0.0f);
+}
+
 std::vector<Layer> makeOctave(int octave, int layerCount, cv::Size image, int stride) {
     std::vector<Layer> layers;
     const SampleGrid grid(octave);
@@ -134,8 +152,10 @@ std::vector<Layer> makeOctave(int octave, int layerCount, cv::Size image, int st
         const int size = filterSize(octave, i);
         if (size > image.width || size > image.height) break;  // so are all larger ones
         const HessianFilter filter = makeFilter(size, stride);
-        layers.push_back({octave, grid, filter, grid.fitting(image.width, filter), grid.fitting(image.height, filter),
-                          cv::Mat::zeros(samples, CV_32F)});
+        Layer layer{octave, grid, filter, grid.fitting(image.width, filter), grid.fitting(image.height, filter),
+                    cv::Mat(samples, CV_32F)};
+        zeroOutside(layer.det, layer.cols, layer.rows);
+        layers.push_back(std::move(layer));
     }
     return layers;
 }
@@ -168,7 +188,7 @@ struct ScaleTriple {
 };
 
 bool isStrictMaximum(const ScaleTriple& t, int kx, int ky, float value) {
-    for (const Layer* layer : {t.below, t.middle, t.above})
+    for (const Layer* layer : {t.middle, t.below, t.above})
         for (int dy = -1; dy <= 1; ++dy) {
             const float* row = layer->det.ptr<float>(ky + dy);
             for (int dx = -1; dx <= 1; ++dx) {
@@ -206,16 +226,27 @@ int laplacianSign(const Hessian& h) {
     return (trace > 0.0f) - (trace < 0.0f);
 }
 
+// The largest float not above threshold, so that a float is above the one
+// exactly when it is above the other.
+float floatAtMost(double threshold) {
+    const float f = static_cast<float>(threshold);
+    return static_cast<double>(f) > threshold ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+
 template <typename Sum>
 void collectMaxima(const IntegralView<Sum>& sums, const ScaleTriple& t, cv::Range rows, double threshold,
                    std::vector<cv::KeyPoint>& found) {
     const Layer& m = *t.middle;
     const int sizeStep = kFilterSizeStep << m.octave;
+    const float limit = floatAtMost(threshold);
     for (int ky = rows.start; ky < rows.end; ++ky) {
         const float* row = m.det.ptr<float>(ky);
         for (int kx = t.above->cols.start + 1; kx < t.above->cols.end - 1; ++kx) {
             const float value = row[kx];
-            if (value <= threshold || !isStrictMaximum(t, kx, ky, value)) continue;
+            // One branch for the common rejections, which come in no pattern a
+            // branch predictor could learn; the full test only for what passes.
+            const bool candidate = (value > limit) & (value > row[kx - 1]) & (value > row[kx + 1]);
+            if (!candidate || !isStrictMaximum(t, kx, ky, value)) continue;
             cv::Vec3d offset;
             if (!fitPeak(t, kx, ky, offset)) continue;
             const double shift = m.grid.phase + m.filter.centreShift;

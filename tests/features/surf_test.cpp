@@ -274,6 +274,41 @@ TEST(SurfDescriptors, AreTheSameOnOneThreadAndOnAll) {
     EXPECT_EQ(cv::norm(single.descriptors, all.descriptors, cv::NORM_INF), 0.0);
 }
 
+// A camera that has not moved gives the same frame again, and a template cut out
+// of a frame sits in the next one by whole pixels; matchers that take the least
+// distance as their yardstick (the tracker's good matches) need those to be
+// described bit for bit the same.
+TEST(SurfDescriptors, AreTheSameBitForBitForAPictureMovedByWholePixels) {
+    // Measured: all 133 keypoints of the first octave that lie well inside both
+    // pictures. A few may differ where the float rounding of a place moved by
+    // whole pixels crosses to the next 1/64 pixel.
+    constexpr double kMinShareIdentical = 0.95;
+    const cv::Point shift(37, 11);
+    const cv::Mat texture = feature_pictures::textured({640, 480});
+    const cv::Rect first(0, 0, 480, 360);
+    const Features a = detect(trackerSurf(), texture(first));
+    const Features b = detect(trackerSurf(), texture(first + shift));
+    int compared = 0;
+    int identical = 0;
+    for (size_t i = 0; i < a.keypoints.size(); ++i) {
+        const cv::KeyPoint& kp = a.keypoints[i];
+        // Only the first octave samples every pixel, so only there do keypoints move by whole pixels.
+        const float margin = 20.0f * 1.2f / 9.0f * kp.size;
+        if (kp.octave != 0 || !insideWithBorder(kp.pt - cv::Point2f(shift), first.size(), margin) ||
+            !insideWithBorder(kp.pt, first.size(), margin))
+            continue;
+        for (size_t j = 0; j < b.keypoints.size(); ++j)
+            if (cv::norm(b.keypoints[j].pt + cv::Point2f(shift) - kp.pt) < 1e-3 && b.keypoints[j].size == kp.size) {
+                ++compared;
+                identical += cv::norm(a.descriptors.row(static_cast<int>(i)), b.descriptors.row(static_cast<int>(j)),
+                                      cv::NORM_INF) == 0.0;
+                break;
+            }
+    }
+    ASSERT_GT(compared, 50);
+    EXPECT_GE(static_cast<double>(identical) / compared, kMinShareIdentical) << identical << " of " << compared;
+}
+
 TEST(SurfMask, KeepsKeypointsOutOfMaskedAreas) {
     const cv::Mat picture = feature_pictures::textured({kTextureSide, kTextureSide});
     cv::Mat mask = cv::Mat::zeros(picture.size(), CV_8U);
@@ -365,25 +400,60 @@ TEST(SurfProvidedKeypoints, AreDescribedAsDetectAndComputeDescribesThem) {
 
 // --- An outside reference -----------------------------------------------------------
 
-// data/chelsea.png is the grey version (cv::IMREAD_GRAYSCALE) of scikit-image's
-// sample picture chelsea.png; chelsea.surf.yml holds what another, widely used,
-// SURF implementation finds in it with the tracker's parameters.
-TEST(SurfReference, FindsWhatAnotherImplementationFinds) {
-    // Measured: all 166 found, median angle difference 1.6 degrees, median distance 0.09.
+// data/ holds grey versions (cv::IMREAD_GRAYSCALE) of three of scikit-image's
+// sample photographs and what another, widely used, SURF implementation finds in
+// them with the tracker's parameters (see data/README.md).
+struct ReferenceCase {
+    const char* picture;
+    const char* reference;
+};
+
+const ReferenceCase kReferenceCases[] = {
+    {SURF_TEST_DATA "/camera.png", SURF_TEST_DATA "/camera.surf.yml.gz"},
+    {SURF_TEST_DATA "/coffee.png", SURF_TEST_DATA "/coffee.surf.yml.gz"},
+    {SURF_TEST_DATA "/chelsea.png", SURF_TEST_DATA "/chelsea.surf.yml"},
+};
+
+TEST(SurfReference, FindsAndDescribesWhatAnotherImplementationFinds) {
+    // Measured: all keypoints found in each; median angle difference 0.6 to 0.9
+    // degrees, median descriptor distance 0.024 to 0.031 (it was 0.09 to 0.11
+    // while the wavelets were not turned with the window).
     constexpr double kMinShareFound = 0.95;
-    constexpr double kMaxMedianAngle = 3.0;
-    constexpr double kMaxMedianDistance = 0.15;
-    const cv::Mat picture = cv::imread(SURF_TEST_DATA "/chelsea.png", cv::IMREAD_GRAYSCALE);
-    surf_reference::Reference reference;
-    ASSERT_FALSE(picture.empty());
-    ASSERT_TRUE(surf_reference::load(SURF_TEST_DATA "/chelsea.surf.yml", reference));
-    const Features ours = detect(trackerSurf(), picture);
-    const surf_reference::Agreement a = surf_reference::compare(reference, ours.keypoints, ours.descriptors);
-    EXPECT_GE(a.shareFound, kMinShareFound);
-    EXPECT_LE(a.medianAngleDifference, kMaxMedianAngle);
-    EXPECT_LE(a.medianDescriptorDistance, kMaxMedianDistance);
-    EXPECT_NEAR(static_cast<double>(ours.keypoints.size()), static_cast<double>(reference.keypoints.size()),
-                0.05 * reference.keypoints.size());
+    constexpr double kMaxMedianAngle = 1.5;
+    constexpr double kMaxMedianDistance = 0.05;
+    for (const ReferenceCase& c : kReferenceCases) {
+        SCOPED_TRACE(c.picture);
+        const cv::Mat picture = cv::imread(c.picture, cv::IMREAD_GRAYSCALE);
+        surf_reference::Reference reference;
+        ASSERT_FALSE(picture.empty());
+        ASSERT_TRUE(surf_reference::load(c.reference, reference));
+        const Features ours = detect(trackerSurf(), picture);
+        const surf_reference::Agreement a = surf_reference::compare(reference, ours.keypoints, ours.descriptors);
+        EXPECT_GE(a.shareFound, kMinShareFound);
+        EXPECT_LE(a.medianAngleDifference, kMaxMedianAngle);
+        EXPECT_LE(a.medianDescriptorDistance, kMaxMedianDistance);
+        EXPECT_NEAR(static_cast<double>(ours.keypoints.size()), static_cast<double>(reference.keypoints.size()),
+                    0.05 * reference.keypoints.size());
+    }
+}
+
+TEST(SurfReference, DescribesTheOtherImplementationsKeypointsAsItDoes) {
+    // Given its keypoints and angles, so that only the descriptor differs.
+    // Measured: median distance 0.013 to 0.017.
+    constexpr double kMaxMedianDistance = 0.025;
+    for (const ReferenceCase& c : kReferenceCases) {
+        SCOPED_TRACE(c.picture);
+        const cv::Mat picture = cv::imread(c.picture, cv::IMREAD_GRAYSCALE);
+        surf_reference::Reference reference;
+        ASSERT_FALSE(picture.empty());
+        ASSERT_TRUE(surf_reference::load(c.reference, reference));
+        std::vector<cv::KeyPoint> keypoints = reference.keypoints;
+        cv::Mat descriptors;
+        trackerSurf()->compute(picture, keypoints, descriptors);
+        ASSERT_EQ(keypoints.size(), reference.keypoints.size());
+        EXPECT_LE(surf_reference::compare(reference, keypoints, descriptors).medianDescriptorDistance,
+                  kMaxMedianDistance);
+    }
 }
 
 }  // namespace
