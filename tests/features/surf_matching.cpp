@@ -4,7 +4,8 @@
 //   surf_matching PICTURE [PICTURE ...]
 
 #include "matching_score.hpp"
-#include "surf.hpp"
+
+#include <rtsurf/surf.hpp>
 
 #include <opencv2/imgcodecs.hpp>
 

@@ -3,7 +3,8 @@
 // This is what a user comparing it with another SURF measures first.
 
 #include "matching_score.hpp"
-#include "surf.hpp"
+
+#include <rtsurf/surf.hpp>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
