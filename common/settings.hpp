@@ -19,10 +19,14 @@ struct Settings {
     std::string cameraAddress = kDefaultCameraAddress;  ///< CAMERA_ADDRESS
     std::string robotHost = kDefaultRobotHost;          ///< ROBOT_HOST
     std::string cameraDevice = kDefaultCameraDevice;    ///< CAMERA_DEVICE
+    /// RT_TEST_STEP_DELAY_MS, for tests only: a pause robot_tracker adds to every
+    /// per-frame step, to stand for a machine slower than its camera. 0 (none)
+    /// unless set to a whole number of milliseconds up to 60000.
+    int testStepDelayMs = 0;
 };
 
-/// The settings from CAMERA_ADDRESS, ROBOT_HOST and CAMERA_DEVICE; an unset or
-/// empty variable keeps its default.
+/// The settings from CAMERA_ADDRESS, ROBOT_HOST, CAMERA_DEVICE and
+/// RT_TEST_STEP_DELAY_MS; an unset or empty variable keeps its default.
 Settings fromEnvironment();
 
 /// "http://" + address + "/mjpg/video.mjpg".
