@@ -25,7 +25,7 @@ LatestFrame::~LatestFrame() {
 }
 
 bool LatestFrame::start(const CaptureOpener& open) {
-    if (!open(capture_)) return false;
+    if (reader_.joinable() || !open(capture_)) return false;
     reader_ = std::thread([this] { readLoop(); });
     return true;
 }

@@ -45,7 +45,7 @@ public:
     LatestFrame& operator=(const LatestFrame&) = delete;
 
     /// Opens the camera with open, on the calling thread, and starts reading it;
-    /// false when it does not open. Call once.
+    /// false when it does not open, or when it was started before.
     bool start(const CaptureOpener& open);
 
     /// Waits up to wait for a picture not taken before and copies it into frame
