@@ -6,7 +6,8 @@
 //   4. video load               play record.avi back
 // Esc ends modes 2 to 4; mode 4 also ends at the end of the file.
 // CAMERA_DEVICE names the local camera (a device index, a file or a URL),
-// CAMERA_ADDRESS the network camera (host:port). The program always ends with 0.
+// CAMERA_ADDRESS the network camera (host:port, an http://, https:// or rtsp://
+// URL, or a local camera index). The program always ends with 0.
 
 #include "console_key.hpp"
 #include "latest_frame.hpp"
@@ -51,8 +52,8 @@ enum MenuChoice { kViewCamera = 1, kViewWifiCamera, kRecordCamera, kPlayRecordin
 }  // namespace
 
 // Where the cameras are: set from the settings in main, before any mode runs.
-std::string cameraDevice;     // device index, file or URL
-std::string cameraStreamUrl;  // the network camera's MJPEG stream
+std::string cameraDevice;               // device index, file or URL
+settings::CameraAddress networkCamera;  // CAMERA_ADDRESS, parsed
 
 namespace {
 
@@ -68,7 +69,7 @@ bool openLocalCamera(cv::VideoCapture& capture) {
 
 /// Opens the network camera's stream with connect and read bounded in time.
 bool openStream(cv::VideoCapture& capture) {
-    return video::openNetworkStream(capture, cameraStreamUrl, kStreamTimeoutMs, kStreamTimeoutMs);
+    return video::openCamera(capture, networkCamera, kStreamTimeoutMs, kStreamTimeoutMs);
 }
 
 bool openRecording(cv::VideoCapture& capture) {
@@ -156,6 +157,10 @@ int viewCamera() {
 
 /// Menu entry 2: shows the network camera's stream until Esc.
 int viewWifiCamera() {
+    if (networkCamera.kind == settings::CameraKind::kInvalid) {
+        std::cerr << networkCamera.error << std::endl;
+        return -1;
+    }
     video::LatestFrame camera(video::Handover::kNewest);
     if (!camera.start(openStream)) {
         std::cout << "Error opening video stream or file" << std::endl;
@@ -208,9 +213,10 @@ int playRecording() {
 
 int main() {
     video::quietVideoLibraries();
+    video::configureStreamCapture();
     const settings::Settings config = settings::fromEnvironment();
     cameraDevice = config.cameraDevice;
-    cameraStreamUrl = settings::cameraStreamUrl(config.cameraAddress);
+    networkCamera = config.camera;
 
     std::cout << "1. camera only" << std::endl
               << "2. wifi camera only" << std::endl

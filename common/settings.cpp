@@ -22,7 +22,7 @@ int millisecondsOrZero(const std::string& text) {
 
 Settings fromEnvironment() {
     Settings s;
-    s.cameraAddress = envOr("CAMERA_ADDRESS", kDefaultCameraAddress);
+    s.camera = parseCameraAddress(envOr("CAMERA_ADDRESS", kDefaultCameraAddress));
     s.robotHost = envOr("ROBOT_HOST", kDefaultRobotHost);
     s.cameraDevice = envOr("CAMERA_DEVICE", kDefaultCameraDevice);
     s.testStepDelayMs = millisecondsOrZero(envOr("RT_TEST_STEP_DELAY_MS", ""));

@@ -2,6 +2,8 @@
 // Where the outside peers are: the network camera, the robot controller and the
 // local camera. Read from the environment here and nowhere else, then handed down.
 
+#include "camera_address.hpp"
+
 #include <string>
 
 namespace settings {
@@ -16,7 +18,7 @@ inline constexpr const char* kDefaultCameraDevice = "0";
 inline constexpr int kRobotPort = 4001;
 
 struct Settings {
-    std::string cameraAddress = kDefaultCameraAddress;  ///< CAMERA_ADDRESS
+    CameraAddress camera = parseCameraAddress(kDefaultCameraAddress);  ///< CAMERA_ADDRESS, parsed
     std::string robotHost = kDefaultRobotHost;          ///< ROBOT_HOST
     std::string cameraDevice = kDefaultCameraDevice;    ///< CAMERA_DEVICE
     /// RT_TEST_STEP_DELAY_MS, for tests only: a pause robot_tracker adds to every
@@ -26,7 +28,9 @@ struct Settings {
 };
 
 /// The settings from CAMERA_ADDRESS, ROBOT_HOST, CAMERA_DEVICE and
-/// RT_TEST_STEP_DELAY_MS; an unset or empty variable keeps its default.
+/// RT_TEST_STEP_DELAY_MS; an unset or empty variable keeps its default. A
+/// malformed CAMERA_ADDRESS comes back as a camera of kind kInvalid, for the
+/// program to report.
 Settings fromEnvironment();
 
 /// "http://" + address + "/mjpg/video.mjpg".

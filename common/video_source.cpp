@@ -3,12 +3,27 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace video {
 namespace {
 const char* const kFfmpegQuiet = "-8";  // AV_LOG_QUIET
-}
+const char* const kCaptureOptions = "OPENCV_FFMPEG_CAPTURE_OPTIONS";
+// FFmpeg's options for opening a stream, in OpenCV's "key;value|key;value" form.
+struct CaptureOption {
+    const char* key;
+    const char* value;
+};
+const CaptureOption kStreamOptions[] = {
+    // TCP first, falling back to UDP for a camera without TCP transport (where
+    // rtsp_transport=tcp would fail).
+    {"rtsp_flags", "prefer_tcp"},
+    // No counting of twenty pictures to estimate a frame rate nobody reads: it
+    // made every RTSP open (and reopen after a loss) last most of a second.
+    {"fpsprobesize", "0"},
+};
+}  // namespace
 
 void quietVideoLibraries() {
     ::setenv("OPENCV_FFMPEG_LOGLEVEL", kFfmpegQuiet, /*overwrite=*/0);
@@ -16,11 +31,33 @@ void quietVideoLibraries() {
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 }
 
+void configureStreamCapture() {
+    const char* userOptions = std::getenv(kCaptureOptions);
+    std::string options = userOptions == nullptr ? "" : userOptions;
+    for (const CaptureOption& option : kStreamOptions) {
+        if (options.find(option.key) != std::string::npos) continue;  // the user's own choice
+        if (!options.empty()) options += '|';
+        options += std::string(option.key) + ';' + option.value;
+    }
+    ::setenv(kCaptureOptions, options.c_str(), /*overwrite=*/1);
+}
+
 bool openNetworkStream(cv::VideoCapture& capture, const std::string& url, int openTimeoutMs, int readTimeoutMs) {
     const std::vector<int> timeouts = {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, openTimeoutMs, cv::CAP_PROP_READ_TIMEOUT_MSEC,
                                        readTimeoutMs};
     // FFmpeg is the back end that reads HTTP; letting others try the URL only adds their errors.
     return capture.open(url, cv::CAP_FFMPEG, timeouts);
+}
+
+bool openCamera(cv::VideoCapture& capture, const settings::CameraAddress& camera, int openTimeoutMs,
+                int readTimeoutMs) {
+    switch (camera.kind) {
+    case settings::CameraKind::kStream: return openNetworkStream(capture, camera.url, openTimeoutMs, readTimeoutMs);
+    // FFmpeg's time limits are for networks; a local device answers at once or not at all.
+    case settings::CameraKind::kLocalCamera: return capture.open(camera.deviceIndex);
+    case settings::CameraKind::kInvalid: break;
+    }
+    return false;
 }
 
 }  // namespace video

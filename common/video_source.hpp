@@ -1,6 +1,9 @@
 #pragma once
 // Opening video sources the way both programs need: network streams with time
-// limits, and the video libraries kept quiet on the console.
+// limits, RTSP over TCP, local cameras, and the video libraries kept quiet on
+// the console.
+
+#include "camera_address.hpp"
 
 #include <opencv2/videoio.hpp>
 
@@ -13,8 +16,19 @@ namespace video {
 /// OPENCV_FFMPEG_LOGLEVEL or OPENCV_LOG_LEVEL keeps that choice.
 void quietVideoLibraries();
 
+/// Makes FFmpeg try RTSP over TCP first (a robot on Wi-Fi loses UDP packets, and
+/// with them whole pictures) and open streams without a frame-rate probe, keeping
+/// what the user set in OPENCV_FFMPEG_CAPTURE_OPTIONS; call once at start,
+/// before any other thread runs.
+void configureStreamCapture();
+
 /// Opens an HTTP stream through FFmpeg, giving up on connecting after openTimeoutMs
 /// and on a read after readTimeoutMs (a read that times out returns no picture).
 bool openNetworkStream(cv::VideoCapture& capture, const std::string& url, int openTimeoutMs, int readTimeoutMs);
+
+/// Opens what the camera address names: a stream as openNetworkStream does, or
+/// the local camera with its index. False when it does not open; prints nothing.
+bool openCamera(cv::VideoCapture& capture, const settings::CameraAddress& camera, int openTimeoutMs,
+                int readTimeoutMs);
 
 }  // namespace video

@@ -10,7 +10,9 @@ packages=(
   libbenchmark-dev                   # benchmarks
   libcpp-httplib-dev                 # the simulator's MJPEG camera server
   xvfb xdotool libx11-dev            # tests that use real windows (and close them as a window manager would)
-  ffmpeg                             # ffprobe checks of streams and recordings, screenshots
+  ffmpeg                             # ffprobe checks of streams and recordings, screenshots; its HTTP server as a test camera
+  libgstrtspserver-1.0-dev           # an RTSP camera in tests: GStreamer's RTSP server library
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good   # that camera's appsrc, videoconvert, jpegenc, rtpjpegpay
   clang libclang-rt-14-dev           # fuzzing (libFuzzer)
 )
 

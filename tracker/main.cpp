@@ -5,8 +5,8 @@
 // Esc in any of its windows, Ctrl+C or SIGTERM stops the robot and ends it.
 //
 // Settings (environment): CAMERA_ADDRESS (host or host:port of the MJPEG camera,
-// default 127.0.0.1:8080) and ROBOT_HOST (robot controller, default 127.0.0.1,
-// port 4001).
+// an http://, https:// or rtsp:// URL, or a local camera index; default
+// 127.0.0.1:8080) and ROBOT_HOST (robot controller, default 127.0.0.1, port 4001).
 
 #include "latest_frame.hpp"
 #include "robot_link.hpp"
@@ -33,8 +33,10 @@ constexpr int kReadTimeoutMs = 500;
 // A camera gets this long to answer at start, then as long again for its first picture.
 constexpr std::chrono::seconds kFirstFrameWait{10};
 constexpr int kFirstOpenTimeoutMs = 10000;
-// While the stream is lost, each try to reopen it is kept short.
-constexpr int kReopenTimeoutMs = 1000;
+// While the stream is lost, each try to reopen it is kept short, so that a camera
+// that is back is soon seen and the program ends soon after Esc (the reader
+// finishes the try under way first).
+constexpr int kReopenTimeoutMs = 750;
 // The longest the loop waits for a picture before it stops the robot (again).
 constexpr std::chrono::milliseconds kStopWordPeriod{kReadTimeoutMs};
 
@@ -99,17 +101,22 @@ void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, 
 
 int main() {
     video::quietVideoLibraries();
+    video::configureStreamCapture();
     const settings::Settings config = settings::fromEnvironment();
-    const std::string url = settings::cameraStreamUrl(config.cameraAddress);
+    if (config.camera.kind == settings::CameraKind::kInvalid) {
+        std::cerr << config.camera.error << std::endl;
+        return kExitFailure;
+    }
 
     const TrackerMethodEntry* method = findTrackerMethod(readChoice());
     if (method != nullptr) method->setup();
 
-    video::LatestFrame camera(video::Handover::kNewest, [&url](cv::VideoCapture& capture) {
-        return video::openNetworkStream(capture, url, kReopenTimeoutMs, kReadTimeoutMs);
+    const settings::CameraAddress& address = config.camera;
+    video::LatestFrame camera(video::Handover::kNewest, [&address](cv::VideoCapture& capture) {
+        return video::openCamera(capture, address, kReopenTimeoutMs, kReadTimeoutMs);
     });
-    if (!camera.start([&url](cv::VideoCapture& capture) {
-            return video::openNetworkStream(capture, url, kFirstOpenTimeoutMs, kReadTimeoutMs);
+    if (!camera.start([&address](cv::VideoCapture& capture) {
+            return video::openCamera(capture, address, kFirstOpenTimeoutMs, kReadTimeoutMs);
         })) {
         std::cout << "Error opening video stream or file" << std::endl;
         return kExitFailure;

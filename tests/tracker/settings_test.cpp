@@ -11,7 +11,7 @@ TEST(Settings, DefaultsPointAtALocalSimulator) {
     ::setenv("ROBOT_HOST", "", 1);  // empty counts as unset
     ::unsetenv("CAMERA_DEVICE");
     const settings::Settings s = settings::fromEnvironment();
-    EXPECT_EQ(settings::cameraStreamUrl(s.cameraAddress), "http://127.0.0.1:8080/mjpg/video.mjpg");
+    EXPECT_EQ(s.camera.url, "http://127.0.0.1:8080/mjpg/video.mjpg");
     EXPECT_EQ(s.robotHost, "127.0.0.1");
     EXPECT_EQ(s.cameraDevice, "0");
 }
@@ -21,7 +21,7 @@ TEST(Settings, EnvironmentOverridesEachSetting) {
     ::setenv("ROBOT_HOST", "robot.lab", 1);
     ::setenv("CAMERA_DEVICE", "clip.avi", 1);
     const settings::Settings s = settings::fromEnvironment();
-    EXPECT_EQ(settings::cameraStreamUrl(s.cameraAddress), "http://camera.lab:81/mjpg/video.mjpg");
+    EXPECT_EQ(s.camera.url, "http://camera.lab:81/mjpg/video.mjpg");
     EXPECT_EQ(s.robotHost, "robot.lab");
     EXPECT_EQ(s.cameraDevice, "clip.avi");
     ::unsetenv("CAMERA_ADDRESS");

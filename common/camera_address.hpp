@@ -1,0 +1,40 @@
+#pragma once
+// CAMERA_ADDRESS, parsed once into what it names: a stream URL (HTTP, HTTPS or
+// RTSP, a host[:port] becoming the classic MJPEG path) or a local camera index.
+
+#include <string>
+
+namespace settings {
+
+/// What a camera address names.
+enum class CameraKind {
+    kInvalid,      ///< the text is no address; error says why
+    kStream,       ///< a network stream at url
+    kLocalCamera,  ///< the local video device with index deviceIndex
+};
+
+struct CameraAddress {
+    CameraKind kind = CameraKind::kInvalid;
+    /// kStream: the URL to open, credentials included; never shown (use shown).
+    std::string url;
+    /// kLocalCamera: the device index.
+    int deviceIndex = -1;
+    /// How the address may appear in a message: the URL with its password as "***",
+    /// or "camera N" for a local camera.
+    std::string shown;
+    /// kInvalid: one line saying what is wrong, with any password masked.
+    std::string error;
+};
+
+/// Parses the text of CAMERA_ADDRESS:
+///   host or host:port      -> http://host[:port]/mjpg/video.mjpg
+///   scheme://...           -> used exactly as given (http, https, rtsp, rtsps)
+///   a whole number         -> the local camera with that index
+/// Anything else comes back as kInvalid with a one-line error.
+CameraAddress parseCameraAddress(const std::string& text);
+
+/// The URL with the password of its user:password@ part replaced by "***";
+/// text without one comes back unchanged.
+std::string maskPassword(const std::string& url);
+
+}  // namespace settings

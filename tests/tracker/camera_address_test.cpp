@@ -1,0 +1,95 @@
+#include "camera_address.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using settings::CameraKind;
+using settings::parseCameraAddress;
+
+TEST(CameraAddress, EachFormSaysWhatItNames) {
+    struct Case {
+        const char* text;
+        CameraKind kind;
+        const char* url;  // kStream
+        int index;        // kLocalCamera
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"camera.lab", CameraKind::kStream, "http://camera.lab/mjpg/video.mjpg", -1, "http://camera.lab/mjpg/video.mjpg"},
+        {"192.0.2.10:8080", CameraKind::kStream, "http://192.0.2.10:8080/mjpg/video.mjpg", -1,
+         "http://192.0.2.10:8080/mjpg/video.mjpg"},
+        {"[::1]:81", CameraKind::kStream, "http://[::1]:81/mjpg/video.mjpg", -1, "http://[::1]:81/mjpg/video.mjpg"},
+        {"http://192.0.2.10:8080/?action=stream", CameraKind::kStream, "http://192.0.2.10:8080/?action=stream", -1,
+         "http://192.0.2.10:8080/?action=stream"},
+        {"http://cam:81/stream", CameraKind::kStream, "http://cam:81/stream", -1, "http://cam:81/stream"},
+        {"HTTPS://phone.lab/video?size=vga&fps=15", CameraKind::kStream, "HTTPS://phone.lab/video?size=vga&fps=15", -1,
+         "HTTPS://phone.lab/video?size=vga&fps=15"},
+        {"rtsp://192.0.2.30:554/stream1", CameraKind::kStream, "rtsp://192.0.2.30:554/stream1", -1,
+         "rtsp://192.0.2.30:554/stream1"},
+        {"rtsp://admin:s3cret@192.0.2.30:554/Streaming/101", CameraKind::kStream,
+         "rtsp://admin:s3cret@192.0.2.30:554/Streaming/101", -1, "rtsp://admin:***@192.0.2.30:554/Streaming/101"},
+        {"rtsp://viewer@cam/live", CameraKind::kStream, "rtsp://viewer@cam/live", -1, "rtsp://viewer@cam/live"},
+        {"http://u:p@ss:w@rd@cam:8080/stream.mjpg", CameraKind::kStream, "http://u:p@ss:w@rd@cam:8080/stream.mjpg", -1,
+         "http://u:***@cam:8080/stream.mjpg"},
+        {"rtsps://u:pw@cam:322/x", CameraKind::kStream, "rtsps://u:pw@cam:322/x", -1, "rtsps://u:***@cam:322/x"},
+        {"0", CameraKind::kLocalCamera, "", 0, "camera 0"},
+        {"2", CameraKind::kLocalCamera, "", 2, "camera 2"},
+        {"99", CameraKind::kLocalCamera, "", 99, "camera 99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const settings::CameraAddress address = parseCameraAddress(c.text);
+        ASSERT_EQ(address.kind, c.kind) << address.error;
+        EXPECT_EQ(address.url, c.url);
+        if (c.kind == CameraKind::kLocalCamera) {
+            EXPECT_EQ(address.deviceIndex, c.index);
+        }
+        EXPECT_EQ(address.shown, c.shown);
+        EXPECT_EQ(address.error, "");
+    }
+}
+
+TEST(CameraAddress, MalformedFormsGiveOneLineThatNeverShowsThePassword) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "CAMERA_ADDRESS \"\": empty"},
+        {"cam:", "CAMERA_ADDRESS \"cam:\": the port must be a number from 1 to 65535"},
+        {"cam:0", "CAMERA_ADDRESS \"cam:0\": the port must be a number from 1 to 65535"},
+        {"cam:65536", "CAMERA_ADDRESS \"cam:65536\": the port must be a number from 1 to 65535"},
+        {"cam:80a", "CAMERA_ADDRESS \"cam:80a\": the port must be a number from 1 to 65535"},
+        {":8080", "CAMERA_ADDRESS \":8080\": no host name"},
+        {"cam lab", "CAMERA_ADDRESS \"cam lab\": spaces and control characters belong in no address"},
+        {"ca*m", "CAMERA_ADDRESS \"ca*m\": the host name has a character no host name has"},
+        {"8080", "CAMERA_ADDRESS \"8080\": a local camera index goes from 0 to 99; a network camera is host:port or a URL"},
+        {"-1", "CAMERA_ADDRESS \"-1\": no host name begins with - or ."},
+        {"192.0.2.10:8080/?action=stream",
+         "CAMERA_ADDRESS \"192.0.2.10:8080/?action=stream\": a path or a user name needs the whole URL, e.g. "
+         "http://192.0.2.10:8080/?action=stream"},
+        {"admin:s3cret@cam:554/live",
+         "CAMERA_ADDRESS \"admin:***@cam:554/live\": a path or a user name needs the whole URL, e.g. "
+         "http://admin:***@cam:554/live"},
+        {"ftp://cam/video", "CAMERA_ADDRESS \"ftp://cam/video\": the scheme must be http://, https://, rtsp:// or rtsps://"},
+        {"htp://u:pw@cam/video",
+         "CAMERA_ADDRESS \"htp://u:***@cam/video\": the scheme must be http://, https://, rtsp:// or rtsps://"},
+        {"http://", "CAMERA_ADDRESS \"http://\": no host name"},
+        {"rtsp://u:pw@/live", "CAMERA_ADDRESS \"rtsp://u:***@/live\": no host name"},
+        {"rtsp://@cam/live", "CAMERA_ADDRESS \"rtsp://@cam/live\": no user name before @"},
+        {"rtsp://u:pw@cam:99999/live", "CAMERA_ADDRESS \"rtsp://u:***@cam:99999/live\": the port must be a number from 1 to 65535"},
+        {"http://[::1/x", "CAMERA_ADDRESS \"http://[::1/x\": the [ of an IPv6 address has no ]"},
+        {"rtsp://u:pa/ss@cam/live", "CAMERA_ADDRESS \"rtsp://u:***@cam/live\": the port must be a number from 1 to 65535"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const settings::CameraAddress address = parseCameraAddress(c.text);
+        EXPECT_EQ(address.kind, CameraKind::kInvalid);
+        EXPECT_EQ(address.error, c.error);
+        EXPECT_EQ(address.error.find('\n'), std::string::npos);
+        for (const char* secret : {"s3cret", "pw@", "pa/ss"}) EXPECT_EQ(address.error.find(secret), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// robot_tracker against the cameras people own: FFmpeg's own HTTP server serving
+// Motion JPEG at the paths small cameras use, and a real RTSP server.
+
+#include "ffmpeg_server.hpp"
+#include "rtsp_server.hpp"
+#include "tracker_process.hpp"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace tracker_test;
+using rt_test::FfmpegMjpegServer;
+using rt_test::RecordingListener;
+using rt_test::RtspServer;
+
+// The paths of streaming programs on single-board computers, camera boards, phone
+// apps and Python camera servers.
+const char* const kStreamPaths[] = {"/?action=stream", "/stream", "/video", "/stream.mjpg"};
+constexpr int kServedFrames = 30;
+
+class CameraForms : public RobotTrackerProcess {};
+
+TEST_F(CameraForms, MjpegAtTheUsualPathsIsTrackedOneWordPerPicture) {
+    for (const char* path : kStreamPaths) {
+        SCOPED_TRACE(path);
+        FfmpegMjpegServer camera(path, kServedFrames);
+        ASSERT_TRUE(camera.waitUntilListening(10s)) << camera.log();
+        RecordingListener robot(rt_test::uniqueLoopbackAddress());
+        auto tracker = start(camera.url(), robot.host(), "1");
+
+        // The square sits left of the middle: every picture but the first (the
+        // resolution's) turns left; once FFmpeg has sent them all, only stops follow.
+        ASSERT_TRUE(tracker->waitForOutput("camera stream lost", kStartup)) << tracker->out() << camera.log();
+        ASSERT_TRUE(robot.waitForBytes(3 * kServedFrames, 5s)) << rt_test::describeWords(robot.bytes());
+        const std::string bytes = robot.bytes();
+        EXPECT_EQ(bytes.substr(0, 3 * (kServedFrames - 1)), [] {
+            std::string words;
+            for (int i = 1; i < kServedFrames; ++i) words += "pl\r";
+            return words;
+        }()) << rt_test::describeWords(bytes);
+        EXPECT_TRUE(onlyWords(bytes.substr(3 * (kServedFrames - 1)), "pz\r")) << rt_test::describeWords(bytes);
+
+        pressEsc("color");
+        ASSERT_EQ(tracker->wait(10s), 0);
+        EXPECT_EQ(tracker->out(), std::string(kMenu) + "video resolution: 320 x 240\nconnected to " + robot.host() +
+                                      ":4001\ncamera stream lost: robot stopped, reconnecting\n");
+        EXPECT_EQ(tracker->err(), "");
+    }
+}
+
+TEST_F(CameraForms, RtspOverTcpIsTrackedOneWordPerPictureAndSurvivesTheServerGoingAway) {
+    RtspServer camera([](int) { return ballAt(120); }, {});
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera.url(), robot.host(), "1");
+    ASSERT_TRUE(robot.waitForBytes(30, kStartup))
+        << tracker->out() << tracker->err() << "last SETUP: " << camera.lastTransport();
+    EXPECT_NE(camera.lastTransport().find("RTP/AVP/TCP"), std::string::npos) << camera.lastTransport();
+
+    camera.stop();
+    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", 5s)) << tracker->out();
+    // Every picture the server sent while the program played was tracked once; the
+    // first one only gave the resolution, and the last may still have been on its way.
+    const int served = camera.framesServed();
+    const int tracked = countWord(robot.bytes(), "pl\r");
+    EXPECT_LE(tracked, served) << rt_test::describeWords(robot.bytes());
+    EXPECT_GE(tracked, served - 3) << rt_test::describeWords(robot.bytes());
+
+    const size_t lostAt = robot.size();
+    std::this_thread::sleep_for(3s);
+    const std::string duringLoss = robot.bytes().substr(lostAt);
+    EXPECT_GE(countWord(duringLoss, "pz\r"), 3) << "a stop word at least once a second";
+    EXPECT_TRUE(onlyWords(duringLoss, "pz\r")) << rt_test::describeWords(duringLoss);
+
+    camera.restart();
+    ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s)) << tracker->out();
+    const size_t backAt = robot.size();
+    ASSERT_TRUE(robot.waitForBytes(backAt + 30, 5s));
+    EXPECT_GT(countWord(robot.bytes().substr(backAt), "pl\r"), 0) << "tracking resumes";
+    pressEsc("color");
+    ASSERT_EQ(tracker->wait(10s), 0);
+    EXPECT_EQ(tracker->out(), std::string(kMenu) + "video resolution: 640 x 480\nconnected to " + robot.host() +
+                                  ":4001\ncamera stream lost: robot stopped, reconnecting\ncamera stream is back\n");
+    EXPECT_EQ(tracker->err(), "");
+}
+
+TEST_F(CameraForms, RtspCameraThatAnswersButSendsNothingGetsTheRobotStoppedEverySecond) {
+    std::atomic<bool> frozen{false};
+    RtspServer camera([&](int) { return frozen ? cv::Mat() : ballAt(120); }, {});
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera.url(), robot.host(), "1");
+    ASSERT_TRUE(robot.waitForBytes(30, kStartup))
+        << tracker->out() << tracker->err() << "last SETUP: " << camera.lastTransport();
+
+    frozen = true;
+    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", 5s)) << tracker->out();
+    // Each try to reopen the stream reaches the server and waits for a picture in vain.
+    const size_t lostAt = robot.size();
+    std::this_thread::sleep_for(4s);
+    const std::string duringFreeze = robot.bytes().substr(lostAt);
+    EXPECT_GE(countWord(duringFreeze, "pz\r"), 3) << rt_test::describeWords(duringFreeze);
+    EXPECT_TRUE(onlyWords(duringFreeze, "pz\r")) << rt_test::describeWords(duringFreeze);
+
+    frozen = false;
+    ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s)) << tracker->out();
+    pressEsc("color");
+    EXPECT_EQ(tracker->wait(10s), 0);
+}
+
+TEST_F(CameraForms, RtspLoginWorksAndThePasswordIsNeverPrinted) {
+    const std::string password = "pw-7f3a9";
+    RtspServer camera([](int) { return ballAt(120); }, {"/cam/1", "viewer", password});
+    const std::string url = camera.url();
+    ASSERT_NE(url.find(password), std::string::npos);
+    {
+        SCOPED_TRACE("right password");
+        RecordingListener robot(rt_test::uniqueLoopbackAddress());
+        auto tracker = start(url, robot.host(), "1");
+        ASSERT_TRUE(robot.waitForBytes(30, kStartup))
+        << tracker->out() << tracker->err() << "last SETUP: " << camera.lastTransport();
+        camera.restart();
+        ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s)) << tracker->out();
+        pressEsc("color");
+        ASSERT_EQ(tracker->wait(10s), 0);
+        EXPECT_EQ(tracker->out().find(password), std::string::npos) << tracker->out();
+        EXPECT_EQ(tracker->err().find(password), std::string::npos) << tracker->err();
+    }
+    {
+        SCOPED_TRACE("wrong password");
+        const std::string wrong = "rtsp://viewer:guess-42@127.0.0.1:" + std::to_string(camera.port()) + "/cam/1";
+        RecordingListener robot(rt_test::uniqueLoopbackAddress());
+        auto tracker = start(wrong, robot.host(), "7");
+        EXPECT_EQ(tracker->wait(kStartup), 255);
+        EXPECT_EQ(tracker->out(), std::string(kMenu) + "Error opening video stream or file\n");
+        EXPECT_EQ(tracker->err(), "");
+        EXPECT_EQ(robot.connections(), 0);
+    }
+}
+
+TEST_F(CameraForms, ALocalCameraIndexThatIsNoDeviceFailsLikeAStream) {
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start("63", robot.host(), "7");
+    EXPECT_EQ(tracker->wait(kStartup), 255);
+    EXPECT_EQ(tracker->out(), std::string(kMenu) + "Error opening video stream or file\n");
+    EXPECT_EQ(tracker->err(), "");
+    EXPECT_EQ(robot.connections(), 0);
+}
+
+TEST_F(CameraForms, AMalformedAddressIsOneLineAndMinusOneBeforeTheMenu) {
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start("admin:s3cret@192.0.2.1:554/live", robot.host(), "1");
+    EXPECT_EQ(tracker->wait(10s), 255);
+    EXPECT_EQ(tracker->out(), "");
+    EXPECT_EQ(tracker->err(),
+              "CAMERA_ADDRESS \"admin:***@192.0.2.1:554/live\": a path or a user name needs the whole URL, e.g. "
+              "http://admin:***@192.0.2.1:554/live\n");
+    EXPECT_EQ(robot.connections(), 0);
+}
+
+}  // namespace
