@@ -32,8 +32,12 @@ bool LatestFrame::start(const CaptureOpener& open) {
 
 Taken LatestFrame::take(cv::Mat& frame, std::chrono::milliseconds wait) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const State before = state_;
-    changed_.wait_for(lock, wait, [&] { return fresh_ || state_ != before || state_ == State::kEnded; });
+    changed_.wait_for(lock, wait, [this] { return fresh_ || lossUnreported_ || state_ == State::kEnded; });
+    // A picture from before a loss comes first, then the loss, then what came after it.
+    if (lossUnreported_ && (!fresh_ || slotAfterLoss_)) {
+        lossUnreported_ = false;
+        return Taken::kLost;
+    }
     if (fresh_) {
         // A copy, so that no buffer the caller holds is ever written by the reader.
         slot_.copyTo(frame);
@@ -72,6 +76,7 @@ bool LatestFrame::handOver(cv::Mat& picture) {
     // The old slot's buffer, taken or dropped, becomes the next one to read into.
     cv::swap(slot_, picture);
     fresh_ = true;
+    slotAfterLoss_ = lossUnreported_;
     state_ = State::kLive;
     lock.unlock();
     changed_.notify_all();
@@ -94,6 +99,11 @@ void LatestFrame::setState(State state) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         state_ = state;
+        // Losses that come before the caller has heard of the first are told as one.
+        if (state == State::kLost && !lossUnreported_) {
+            lossUnreported_ = true;
+            slotAfterLoss_ = false;
+        }
     }
     changed_.notify_all();
 }

@@ -50,7 +50,10 @@ public:
 
     /// Waits up to wait for a picture not taken before and copies it into frame
     /// (whose buffer is reused when the size fits). Returns early, without a
-    /// picture, when the camera is lost or has ended.
+    /// picture, when the camera is lost or has ended. Every loss is told once
+    /// (kLost), after the pictures from before it and before any from after it,
+    /// however soon the camera was back; while it stays lost, every wait that
+    /// ends without a picture says kLost.
     Taken take(cv::Mat& frame, std::chrono::milliseconds wait);
 
 private:
@@ -62,6 +65,7 @@ private:
     /// After a failed read: reports the loss and opens the camera again; false
     /// when the reader is to end (no reopening, or stopping).
     bool recover();
+    /// Sets the camera's state and wakes the caller; a loss is also kept until told.
     void setState(State state);
     /// Sleeps for pause unless told to stop meanwhile; false when stopping.
     bool pauseUnlessStopping(std::chrono::milliseconds pause);
@@ -74,6 +78,8 @@ private:
     std::condition_variable changed_;
     cv::Mat slot_;         // the newest picture read
     bool fresh_ = false;  // slot_ holds a picture the caller has not taken
+    bool lossUnreported_ = false;  // the camera was lost since take() last said so
+    bool slotAfterLoss_ = false;   // slot_ was read after that loss
     State state_ = State::kLive;
     bool stopping_ = false;
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -97,6 +98,35 @@ TEST_F(LatestFrameFromFile, AStoppedCameraIsReportedLostAndOpenedAgain) {
     }
     EXPECT_EQ(seen, (std::vector<Taken>{Taken::kPicture, Taken::kLost, Taken::kPicture}));
     EXPECT_EQ(reopenTries, kFailedReopens + 1);
+}
+
+TEST_F(LatestFrameFromFile, ALossIsToldOnceBetweenThePicturesBeforeAndAfterItEvenWhenTheCameraIsBackAtOnce) {
+    // The camera comes back at once as a shorter file, and is lost for good at its end.
+    constexpr int kShortFrames = 60;
+    const std::string shortPath = path_ + ".short.avi";
+    ASSERT_TRUE(camera_test::writeCodedVideo(shortPath, kShortFrames));
+    std::atomic<int> reopens{0};
+    LatestFrame camera(Handover::kNewest,
+                       [&](cv::VideoCapture& capture) { return ++reopens == 1 && capture.open(shortPath); });
+    ASSERT_TRUE(camera.start(opener()));
+    constexpr int kLost = -1;
+    std::vector<int> events;  // picture numbers, and kLost
+    cv::Mat frame;
+    while (std::count(events.begin(), events.end(), kLost) < 2) {
+        const Taken taken = camera.take(frame, 300ms);
+        ASSERT_TRUE(taken == Taken::kPicture || taken == Taken::kLost) << static_cast<int>(taken);
+        events.push_back(taken == Taken::kLost ? kLost : pictureNumber(frame));
+        std::this_thread::sleep_for(kSlowStep);  // meanwhile the camera is back
+    }
+    std::filesystem::remove(shortPath);
+    const auto loss = std::find(events.begin(), events.end(), kLost);
+    const std::vector<int> before(events.begin(), loss);
+    const std::vector<int> after(loss + 1, events.end() - 1);
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(std::is_sorted(before.begin(), before.end()));
+    ASSERT_FALSE(after.empty()) << "no picture of the camera that was back";
+    EXPECT_TRUE(std::is_sorted(after.begin(), after.end()));
+    EXPECT_LT(after.back(), kShortFrames) << "a picture from before the loss came after it";
 }
 
 TEST_F(LatestFrameFromFile, AReaderThatWaitsForItsCallerStopsWithIt) {
