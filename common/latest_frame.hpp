@@ -76,8 +76,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    cv::Mat slot_;         // the newest picture read
-    bool fresh_ = false;  // slot_ holds a picture the caller has not taken
+    cv::Mat slot_;                 // the newest picture read
+    bool fresh_ = false;           // slot_ holds a picture the caller has not taken
     bool lossUnreported_ = false;  // the camera was lost since take() last said so
     bool slotAfterLoss_ = false;   // slot_ was read after that loss
     State state_ = State::kLive;
