@@ -71,4 +71,24 @@ TEST_F(RobotTrackerProcess, AStepSlowerThanTheCameraStillSteersByTheNewestPictur
     EXPECT_EQ(robot.bytes().substr(robot.size() - 3), "pz\r");
 }
 
+TEST_F(RobotTrackerProcess, APictureSizeChangeMidStreamKeepsTheLoopGoing) {
+    // 640x480, then 320x240. (OpenCV's FFmpeg reader keeps handing pictures of the
+    // first size, so what the tracker sees of the new ones is not checked here.)
+    const cv::Size small(320, 240);
+    std::atomic<bool> switched{false};
+    MjpegServer camera([&](int) {
+        return switched ? rt_test::pictureWithBall(small, {270, 120}, 20, kOrange) : ballAt(kLeftX);
+    });
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera.address(), robot.host(), "1");
+    ASSERT_TRUE(answered(robot, 0, "pl\r", kStartup)) << tracker->out() << tracker->err();
+    switched = true;
+    std::this_thread::sleep_for(500ms);
+    const size_t mark = robot.size();
+    EXPECT_TRUE(robot.waitForBytes(mark + 30, 5s)) << "a word per picture after the change";
+    EXPECT_TRUE(tracker->running());
+    pressEsc("color");
+    EXPECT_EQ(tracker->wait(10s), 0) << tracker->err();
+}
+
 }  // namespace
