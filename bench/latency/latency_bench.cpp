@@ -268,8 +268,11 @@ int main(int argc, char** argv) {
     }
     const int core = reserveCore(options->core);
     if (core < 0) {
-        std::cerr << "bench_latency needs two processor cores it may use (one for robot_tracker alone)\n";
-        return 1;
+        // Not a failure of what is measured: the other benchmarks still run.
+        std::cout << "bench_latency skipped: it needs two processor cores it may use, one of them for "
+                     "robot_tracker alone (--core names one)"
+                  << std::endl;
+        return 0;
     }
     int failures = 0;
     for (const cv::Size& size : options->sizes) {
