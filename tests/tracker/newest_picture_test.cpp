@@ -1,7 +1,8 @@
 // robot_tracker on a machine slower than its camera: the test camera never
 // drops a picture (its sends wait for the reader), and every per-frame step is
 // made slower than a frame period. The words must answer what the camera shows
-// now, within a few steps, however long the program has run.
+// now, within a few steps, however long the program has run. And a camera that
+// changes its picture size mid-stream.
 
 #include "tracker_process.hpp"
 
