@@ -10,6 +10,7 @@
 // URL, or a local camera index). The program always ends with 0.
 
 #include "console_key.hpp"
+#include "latest_frame.hpp"
 #include "settings.hpp"
 #include "video_source.hpp"
 
@@ -39,6 +40,8 @@ constexpr int kEscKey = 27;
 constexpr auto kFirstFrameTimeout = std::chrono::seconds(10);
 /// Pause between empty reads during that wait, so a silent source costs no CPU.
 constexpr auto kEmptyReadPause = std::chrono::milliseconds(10);
+/// The longest a live view waits for a picture before it looks at the keys again.
+constexpr auto kPictureWait = std::chrono::milliseconds(100);
 /// Bounds one connect and one read of the network stream like the first-frame
 /// wait (FFmpeg's own default is 30 s).
 constexpr int kStreamTimeoutMs =
@@ -83,16 +86,28 @@ void printResolution(const cv::Mat& frame) {
     std::cout << "video resolution: " << frame.cols << " x " << frame.rows << std::endl;
 }
 
-/// Reads the next picture of a live source into frame; false, after one line on
-/// the console, when the source gave none (camera unplugged, stream gone).
-bool readLiveFrame(cv::VideoCapture& capture, cv::Mat& frame) {
-    capture >> frame;
-    if (!frame.empty()) return true;
-    std::cout << "the video source stopped sending pictures" << std::endl;
-    return false;
-}
-
 bool escPressed() { return cv::waitKey(kKeyWaitMs) == kEscKey; }
+
+void reportNoPicture() { std::cout << "no picture from the video source" << std::endl; }
+
+/// Shows the camera's pictures in window until it stops sending (one line on
+/// the console) or, with escEnds, until Esc; every picture shown also goes to
+/// recorder when there is one.
+void showLive(video::LatestFrame& camera, cv::Mat& frame, const char* window, bool escEnds,
+              cv::VideoWriter* recorder = nullptr) {
+    while (true) {
+        const video::Taken taken = camera.take(frame, kPictureWait);
+        if (taken == video::Taken::kEnded) {
+            std::cout << "the video source stopped sending pictures" << std::endl;
+            return;
+        }
+        if (taken == video::Taken::kPicture) {
+            cv::imshow(window, frame);
+            if (recorder != nullptr) *recorder << frame;
+        }
+        if (cv::waitKey(kKeyWaitMs) == kEscKey && escEnds) return;
+    }
+}
 
 }  // namespace
 
@@ -102,7 +117,7 @@ bool waitFirstFrame(cv::VideoCapture& capture, cv::Mat& frame) {
     const auto deadline = std::chrono::steady_clock::now() + kFirstFrameTimeout;
     while (frame.empty()) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            std::cout << "no picture from the video source" << std::endl;
+            reportNoPicture();
             return false;
         }
         capture >> frame;
@@ -111,18 +126,32 @@ bool waitFirstFrame(cv::VideoCapture& capture, cv::Mat& frame) {
     return true;
 }
 
+/// The same wait for a camera read on a thread of its own.
+bool waitFirstFrame(video::LatestFrame& camera, cv::Mat& frame) {
+    const auto deadline = std::chrono::steady_clock::now() + kFirstFrameTimeout;
+    for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        const video::Taken taken = camera.take(frame, left);
+        if (taken == video::Taken::kPicture) return true;
+        if (taken == video::Taken::kEnded) break;
+    }
+    reportNoPicture();
+    return false;
+}
+
+// The views show the newest picture: a view that falls behind its camera shows
+// the past. The recording takes every picture the camera gives, in order; the
+// reader still decodes the next one while the last is shown and written.
+
 /// Menu entry 1: shows the local camera until the program is stopped or the
 /// camera stops delivering; keys are ignored.
 int viewCamera() {
-    cv::VideoCapture capture;
-    if (!openLocalCamera(capture)) return -1;
+    video::LatestFrame camera(video::Handover::kNewest);
+    if (!camera.start(openLocalCamera)) return -1;
     cv::Mat frame;
-    if (!waitFirstFrame(capture, frame)) return -1;
+    if (!waitFirstFrame(camera, frame)) return -1;
     printResolution(frame);
-    while (readLiveFrame(capture, frame)) {
-        cv::imshow(kCameraWindow, frame);
-        cv::waitKey(kKeyWaitMs);
-    }
+    showLive(camera, frame, kCameraWindow, /*escEnds=*/false);
     return 0;
 }
 
@@ -132,40 +161,33 @@ int viewWifiCamera() {
         std::cerr << networkCamera.error << std::endl;
         return -1;
     }
-    cv::VideoCapture capture;
-    if (!openStream(capture)) {
+    video::LatestFrame camera(video::Handover::kNewest);
+    if (!camera.start(openStream)) {
         std::cout << "Error opening video stream or file" << std::endl;
         waitConsoleKey();
         return -1;
     }
     cv::Mat frame;
-    if (!waitFirstFrame(capture, frame)) return -1;
+    if (!waitFirstFrame(camera, frame)) return -1;
     printResolution(frame);
-    while (readLiveFrame(capture, frame)) {
-        cv::imshow(kWifiCameraWindow, frame);
-        if (escPressed()) break;
-    }
+    showLive(camera, frame, kWifiCameraWindow, /*escEnds=*/true);
     return 0;
 }
 
-/// Menu entry 3: shows the local camera and records every shown frame to
+/// Menu entry 3: shows the local camera and records every frame it gives to
 /// record.avi until Esc.
 int recordCamera() {
-    cv::VideoCapture capture;
-    if (!openLocalCamera(capture)) return -1;
+    video::LatestFrame camera(video::Handover::kEvery);
+    if (!camera.start(openLocalCamera)) return -1;
     cv::Mat frame;
-    if (!waitFirstFrame(capture, frame)) return -1;
+    if (!waitFirstFrame(camera, frame)) return -1;
     cv::VideoWriter writer;
     // Frames shown but written nowhere would pass for a recording: stop first.
     if (!openRecorder(writer, frame.size())) {
         std::cerr << "Cannot write " << kRecordingFile << " in the working directory" << std::endl;
         return -1;
     }
-    while (readLiveFrame(capture, frame)) {
-        cv::imshow(kCameraWindow, frame);
-        writer << frame;
-        if (escPressed()) break;
-    }
+    showLive(camera, frame, kCameraWindow, /*escEnds=*/true, &writer);
     writer.release();
     return 0;
 }

@@ -10,6 +10,14 @@ std::string envOr(const char* name, const char* fallback) {
     return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
 }
 
+// A whole number of milliseconds up to a minute, or 0.
+int millisecondsOrZero(const std::string& text) {
+    constexpr long kMaxMs = 60000;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && value > 0 && value <= kMaxMs ? static_cast<int>(value) : 0;
+}
+
 }  // namespace
 
 Settings fromEnvironment() {
@@ -18,6 +26,7 @@ Settings fromEnvironment() {
     s.robotHost = envOr("ROBOT_HOST", kDefaultRobotHost);
     s.robot = parseRobotAddress(s.robotHost);
     s.cameraDevice = envOr("CAMERA_DEVICE", kDefaultCameraDevice);
+    s.testStepDelayMs = millisecondsOrZero(envOr("RT_TEST_STEP_DELAY_MS", ""));
     return s;
 }
 

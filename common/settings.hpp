@@ -21,11 +21,16 @@ struct Settings {
     std::string robotHost = kDefaultRobotHost;          ///< ROBOT_HOST, as given
     RobotAddress robot = parseRobotAddress(kDefaultRobotHost);  ///< ROBOT_HOST, parsed
     std::string cameraDevice = kDefaultCameraDevice;    ///< CAMERA_DEVICE
+    /// RT_TEST_STEP_DELAY_MS, for tests only: a pause robot_tracker adds to every
+    /// per-frame step, to stand for a machine slower than its camera. 0 (none)
+    /// unless set to a whole number of milliseconds up to 60000.
+    int testStepDelayMs = 0;
 };
 
-/// The settings from CAMERA_ADDRESS, ROBOT_HOST and CAMERA_DEVICE; an unset or
-/// empty variable keeps its default. A malformed CAMERA_ADDRESS comes back as a
-/// camera of kind kInvalid, for the program to report.
+/// The settings from CAMERA_ADDRESS, ROBOT_HOST, CAMERA_DEVICE and
+/// RT_TEST_STEP_DELAY_MS; an unset or empty variable keeps its default. A
+/// malformed CAMERA_ADDRESS comes back as a camera of kind kInvalid, for the
+/// program to report.
 Settings fromEnvironment();
 
 /// "http://" + address + "/mjpg/video.mjpg".

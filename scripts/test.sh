@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; then builds
 # the tests again with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# the unit tests there, where any report fails the run.
+# the unit tests there, where any report fails the run, and the frame reader's
+# tests under ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -24,6 +25,16 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 (cd "$root/build-sanitize" && ctest --output-on-failure --timeout 900 -j "$jobs" -LE process)
+
+echo "== the frame reader under ThreadSanitizer (only what its tests need)"
+cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_SANITIZE=thread -DRT_BENCH=OFF \
+  -DRT_WITH_FEATURES=OFF -DRT_WITH_TRACKER=OFF -DRT_WITH_CAMERA=OFF -DRT_WITH_DEMOS=OFF -DRT_WITH_SIM=OFF >/dev/null
+if ! cmake --build "$root/build-tsan" -j "$jobs" --target latest_frame_tests >"$root/build-tsan/build.log" 2>&1; then
+  grep -E -B2 -A8 'error|Error' "$root/build-tsan/build.log" | head -80
+  exit 1
+fi
+(cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/sanitizers/tsan.supp" \
+  ctest --output-on-failure --timeout 300 -j "$jobs" -R '^LatestFrame')
 
 echo "== fuzzing what the simulator reads from the network (bounded)"
 "$root/scripts/fuzz.sh" 30

@@ -8,6 +8,7 @@
 // an http://, https:// or rtsp:// URL, or a local camera index; default
 // 127.0.0.1:8080) and ROBOT_HOST (robot controller, default 127.0.0.1, port 4001).
 
+#include "latest_frame.hpp"
 #include "robot_link.hpp"
 #include "settings.hpp"
 #include "trackers.hpp"
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -31,11 +33,12 @@ constexpr int kReadTimeoutMs = 500;
 // A camera gets this long to answer at start, then as long again for its first picture.
 constexpr std::chrono::seconds kFirstFrameWait{10};
 constexpr int kFirstOpenTimeoutMs = 10000;
-// While the stream is lost, each try to reopen it is kept short, so that with the
-// pause after it a stop word goes out and Esc is seen at least once a second (an
-// RTSP camera that answers but sends nothing holds a try some 50 ms beyond it).
+// While the stream is lost, each try to reopen it is kept short, so that a camera
+// that is back is soon seen and the program ends soon after Esc (the reader
+// finishes the try under way first).
 constexpr int kReopenTimeoutMs = 750;
-constexpr int kRetryPauseMs = 100;
+// The longest the loop waits for a picture before it stops the robot (again).
+constexpr std::chrono::milliseconds kStopWordPeriod{kReadTimeoutMs};
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -58,39 +61,37 @@ int readChoice() {
     return choice;
 }
 
-bool waitFirstFrame(cv::VideoCapture& camera, cv::Mat& frame) {
+// Waits for the camera's first picture, which only gives the resolution.
+bool waitFirstFrame(video::LatestFrame& camera, cv::Mat& frame) {
     const auto deadline = std::chrono::steady_clock::now() + kFirstFrameWait;
-    while (frame.empty() && std::chrono::steady_clock::now() < deadline) camera.read(frame);
-    return !frame.empty();
+    for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        if (camera.take(frame, left) == video::Taken::kPicture) return true;
+    }
+    return false;
 }
 
-// One pass of the loop while the stream delivers nothing: the robot must not keep
-// driving on a dead camera, so it gets the stop word, and the stream is reopened.
-// Returns the key pressed meanwhile.
-int handleLostStream(cv::VideoCapture& camera, const settings::CameraAddress& address, RobotLink& link,
-                     bool& lost) {
-    if (!lost) std::cout << "camera stream lost: robot stopped, reconnecting" << std::endl;
-    lost = true;
-    sendStop(link);
-    camera.release();
-    if (video::openCamera(camera, address, kReopenTimeoutMs, kReadTimeoutMs)) return -1;
-    return cv::waitKey(kRetryPauseMs);  // nothing answers: do not spin
-}
-
-void runFrameLoop(cv::VideoCapture& camera, const settings::CameraAddress& address,
-                  const TrackerMethodEntry* method, RobotLink& link) {
+// Each pass works on the newest picture the camera has sent, one the loop has
+// not worked on before; pictures that came while the step ran are gone. While
+// none comes the robot gets the stop word, about twice a second, and the reader
+// opens the stream again. stepDelay (tests only) makes every step that much slower.
+void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, RobotLink& link,
+                  std::chrono::milliseconds stepDelay) {
     cv::Mat frame;
     int steer = kStop;
     bool lost = false;
     installStopHandlers();
     while (!stopRequested) {
-        if (!camera.isOpened() || !camera.read(frame) || frame.empty()) {
-            if (handleLostStream(camera, address, link, lost) == kEscKey) break;
-        } else {
+        if (camera.take(frame, kStopWordPeriod) == video::Taken::kPicture) {
             if (lost) std::cout << "camera stream is back" << std::endl;
             lost = false;
             if (method != nullptr) method->track(frame, steer);
+            if (stepDelay.count() > 0) std::this_thread::sleep_for(stepDelay);
             sendSteer(link, steer);
+        } else {
+            if (!lost) std::cout << "camera stream lost: robot stopped, reconnecting" << std::endl;
+            lost = true;
+            sendStop(link);
         }
         if (cv::waitKey(kKeyWaitMs) == kEscKey) break;
     }
@@ -110,8 +111,13 @@ int main() {
     const TrackerMethodEntry* method = findTrackerMethod(readChoice());
     if (method != nullptr) method->setup();
 
-    cv::VideoCapture camera;
-    if (!video::openCamera(camera, config.camera, kFirstOpenTimeoutMs, kReadTimeoutMs)) {
+    const settings::CameraAddress& address = config.camera;
+    video::LatestFrame camera(video::Handover::kNewest, [&address](cv::VideoCapture& capture) {
+        return video::openCamera(capture, address, kReopenTimeoutMs, kReadTimeoutMs);
+    });
+    if (!camera.start([&address](cv::VideoCapture& capture) {
+            return video::openCamera(capture, address, kFirstOpenTimeoutMs, kReadTimeoutMs);
+        })) {
         std::cout << "Error opening video stream or file" << std::endl;
         return kExitFailure;
     }
@@ -128,7 +134,7 @@ int main() {
         closeRobot(link);
         return kExitFailure;
     }
-    runFrameLoop(camera, config.camera, method, link);
+    runFrameLoop(camera, method, link, std::chrono::milliseconds(config.testStepDelayMs));
     sendStop(link);
     closeRobot(link);
     return 0;

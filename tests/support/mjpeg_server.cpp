@@ -12,6 +12,17 @@ const char* const kBoundary = "testframe";
 const char* const kStreamPath = "/mjpg/video.mjpg";
 constexpr auto kStallStep = std::chrono::milliseconds(20);
 constexpr int kJpegQuality = 90;
+
+// Overwrites what follows the headers (the first third) with bytes that decode to
+// nothing sensible, keeping the end-of-image marker.
+void corrupt(std::vector<uchar>& jpeg) {
+    constexpr uchar kGarbageSeed = 0x5a;
+    uchar garbage = kGarbageSeed;
+    for (size_t i = jpeg.size() / 3; i + 2 < jpeg.size(); ++i) {
+        garbage = static_cast<uchar>(garbage * 73 + 41);
+        jpeg[i] = garbage == 0xFF ? 0x00 : garbage;  // no stray markers
+    }
+}
 }  // namespace
 
 MjpegServer::MjpegServer(FrameSource source, std::string host, int port, double fps)
@@ -37,6 +48,7 @@ void MjpegServer::start() {
                 next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
                 std::vector<uchar> jpeg;
                 cv::imencode(".jpg", source_(frameIndex_++), jpeg, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality});
+                if (corruptNext_.exchange(false)) corrupt(jpeg);
                 const std::string head = std::string("--") + kBoundary + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
                                          std::to_string(jpeg.size()) + "\r\n\r\n";
                 if (!sink.write(head.data(), head.size()) ||

@@ -32,6 +32,9 @@ public:
     std::string address() const { return host_ + ":" + std::to_string(port_); }
     /// While stalled, open streams stay connected but get no pictures.
     void stall(bool stalled) { stalled_ = stalled; }
+    /// The next picture sent is damaged: its JPEG headers are kept, the coded
+    /// picture data after them is garbage.
+    void corruptNext() { corruptNext_ = true; }
     /// Drops every viewer and stops listening.
     void stop();
     /// Listens again on the same port.
@@ -47,6 +50,7 @@ private:
     int port_;
     double fps_;
     std::atomic<bool> stalled_{false};
+    std::atomic<bool> corruptNext_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<int> framesServed_{0};
     std::atomic<int> viewers_{0};

@@ -63,12 +63,14 @@ class RobotTrackerProcess : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(display.ok()) << "Xvfb did not start"; }
 
+    /// Starts robot_tracker with choice typed at the menu; extra adds to its environment.
     std::unique_ptr<rt_test::Process> start(const std::string& cameraAddress, const std::string& robotHost,
-                                            const std::string& choice) {
+                                            const std::string& choice, const rt_test::Env& extra = {}) {
         rt_test::ProcessOptions options;
         options.env = display.env();
         options.env.push_back({"CAMERA_ADDRESS", cameraAddress});
         options.env.push_back({"ROBOT_HOST", robotHost});
+        options.env.insert(options.env.end(), extra.begin(), extra.end());
         options.stdinData = choice + "\n";
         return std::make_unique<rt_test::Process>(ROBOT_TRACKER, options);
     }

@@ -60,6 +60,25 @@ TEST_F(FaultDrill, RestartedCameraServerIsPickedUpAgain) {
     EXPECT_EQ(robot.bytes().substr(robot.size() - 3), "pz\r");
 }
 
+TEST_F(FaultDrill, CorruptPicturesNeitherEndTheProgramNorReachTheConsole) {
+    MjpegServer camera([](int) { return ballAt(100); });
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera.address(), robot.host(), "1");
+    ASSERT_TRUE(robot.waitForBytes(30, kStartup)) << tracker->out();
+    constexpr int kCorruptPictures = 5;
+    for (int i = 0; i < kCorruptPictures; ++i) {
+        camera.corruptNext();
+        std::this_thread::sleep_for(200ms);
+    }
+    const size_t mark = robot.size();
+    ASSERT_TRUE(robot.waitForBytes(mark + 30, 5s)) << tracker->out();
+    EXPECT_GT(countWord(robot.bytes().substr(mark), "pl\r"), 0) << "tracking goes on";
+    EXPECT_TRUE(tracker->running());
+    pressEsc("color");
+    EXPECT_EQ(tracker->wait(10s), 0) << tracker->err();
+    EXPECT_EQ(tracker->err(), "") << "the video library's complaints are kept quiet";
+}
+
 TEST_F(FaultDrill, ControllerThatClosesLeavesTheLoopAtItsPace) {
     MjpegServer camera([](int) { return ballAt(100); });
     RecordingListener robot(rt_test::uniqueLoopbackAddress());

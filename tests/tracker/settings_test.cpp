@@ -47,4 +47,18 @@ TEST(Settings, DeviceIndexOnlyForWholeNumbers) {
     }
 }
 
+TEST(Settings, TestStepDelayIsAWholeNumberOfMillisecondsOrNone) {
+    struct Case {
+        const char* text;
+        int delayMs;
+    };
+    const Case cases[] = {{"", 0}, {"150", 150}, {"60000", 60000}, {"60001", 0}, {"-5", 0}, {"12ms", 0}, {"x", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ::setenv("RT_TEST_STEP_DELAY_MS", c.text, 1);
+        EXPECT_EQ(settings::fromEnvironment().testStepDelayMs, c.delayMs);
+    }
+    ::unsetenv("RT_TEST_STEP_DELAY_MS");
+}
+
 }  // namespace
