@@ -117,7 +117,7 @@ TEST_F(PageRoutes, OnlyAnAddressAsHostGetsThePageOrTheState) {
             EXPECT_EQ(answer.body.find(kToken), std::string::npos);
         }
     }
-    for (const char* host : {"127.0.0.1", "127.0.0.1:8080", "10.1.2.3:80", "localhost:8080", "[::1]:8080", "[::1]"}) {
+    for (const char* host : {"127.0.0.1", "127.0.0.1:8080", "192.0.2.3:80", "localhost:8080", "[::1]:8080", "[::1]"}) {
         SCOPED_TRACE(host);
         EXPECT_TRUE(sim::hostIsAddress(host));
         EXPECT_EQ(get("/", host).status, 200);

@@ -23,7 +23,7 @@ TEST(RobotAddress, EachFormSaysWhatItNames) {
     const Case cases[] = {
         {"127.0.0.1", Kind::Tcp, "127.0.0.1", 4001},
         {"robot.lab", Kind::Tcp, "robot.lab", 4001},
-        {"192.168.4.1:23", Kind::Tcp, "192.168.4.1", 23},
+        {"192.0.2.20:23", Kind::Tcp, "192.0.2.20", 23},
         {"robot-2_b:65535", Kind::Tcp, "robot-2_b", 65535},
         {"unknown..robot", Kind::Tcp, "unknown..robot", 4001},  // a form; the lookup says no later
         {"/dev/ttyUSB0", Kind::Serial, "/dev/ttyUSB0", standard},
