@@ -114,8 +114,8 @@ bool draw(const Method& method, const std::string& folder) {
 
     rt_test::ProcessOptions options;
     options.env = display.env();
-    options.env.push_back({"CAMERA_ADDRESS", sim.host() + ":" + std::to_string(sim.cameraPort())});
-    options.env.push_back({"ROBOT_HOST", sim.host()});
+    const rt_test::Env simEnv = sim.trackerEnv();
+    options.env.insert(options.env.end(), simEnv.begin(), simEnv.end());
     options.stdinData = std::string(method.choice) + "\n";
     rt_test::Process tracker(ROBOT_TRACKER, options);
     if (!tracker.waitForOutput("connected to", kStartup) || !sim.waitForLog("word", 1, kStartup))

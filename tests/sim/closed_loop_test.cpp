@@ -45,9 +45,8 @@ TEST_P(ClosedLoop, HueTrackerCentresTheBallAndStops) {
     SimProcess sim({"--scene", "ball", "--heading", side.heading});
     ASSERT_TRUE(sim.ready()) << sim.process().err();
     rt_test::ProcessOptions options;
-    options.env = {{"CAMERA_ADDRESS", sim.host() + ":" + std::to_string(sim.cameraPort())},
-                   {"ROBOT_HOST", sim.host()},
-                   {"QT_QPA_PLATFORM", "offscreen"}};
+    options.env = sim.trackerEnv();
+    options.env.push_back({"QT_QPA_PLATFORM", "offscreen"});
     options.stdinData = "1\n";
     rt_test::Process tracker(ROBOT_TRACKER, options);
 

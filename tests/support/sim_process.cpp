@@ -74,6 +74,10 @@ std::string SimProcess::streamUrl(const std::string& path) const {
     return "http://" + host_ + ":" + std::to_string(cameraPort_) + path;
 }
 
+rt_test::Env SimProcess::trackerEnv() const {
+    return {{"CAMERA_ADDRESS", host_ + ":" + std::to_string(cameraPort_)}, {"ROBOT_HOST", host_}};
+}
+
 std::vector<LogLine> SimProcess::log() const { return readLog(logPath_); }
 
 std::vector<LogLine> SimProcess::logWith(const std::string& key) const {

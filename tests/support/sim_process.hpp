@@ -56,6 +56,8 @@ public:
     int cameraPort() const { return cameraPort_; }
     int controllerPort() const { return 4001; }
     std::string streamUrl(const std::string& path = "/mjpg/video.mjpg") const;
+    /// CAMERA_ADDRESS and ROBOT_HOST that point robot_tracker at this simulator.
+    rt_test::Env trackerEnv() const;
 
     /// The log as written so far.
     std::vector<LogLine> log() const;

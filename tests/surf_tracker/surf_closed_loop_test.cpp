@@ -46,8 +46,8 @@ TEST_P(SurfClosedLoop, TurnsUntilThePosterStandsInTheMiddle) {
 
     rt_test::ProcessOptions options;
     options.env = display.env();
-    options.env.push_back({"CAMERA_ADDRESS", sim.host() + ":" + std::to_string(sim.cameraPort())});
-    options.env.push_back({"ROBOT_HOST", sim.host()});
+    const rt_test::Env simEnv = sim.trackerEnv();
+    options.env.insert(options.env.end(), simEnv.begin(), simEnv.end());
     options.stdinData = "5\n";
     rt_test::Process tracker(ROBOT_TRACKER, options);
     ASSERT_TRUE(tracker.waitForOutput("connected to", kStartup)) << tracker.out() << tracker.err();
