@@ -28,7 +28,7 @@ TEST(CameraToolStreamForms, WifiViewShowsMjpegAtTheUsualPathsToTheStreamsEnd) {
         rt_test::FfmpegMjpegServer camera(path, kServedFrames);
         ASSERT_TRUE(camera.waitUntilListening(10s)) << camera.log();
         auto tool = startTool("2", withCamera(camera.url()), dir.path());
-        // The view reads every picture FFmpeg sends, then sees the stream end.
+        // The view shows the newest of the pictures FFmpeg sends, then sees the stream end.
         EXPECT_EQ(tool->wait(kStartup), 0) << tool->err();
         EXPECT_EQ(tool->out(), kMenu + "video resolution: 320 x 240\n" + kSourceStoppedLine);
     }

@@ -30,17 +30,18 @@ TEST_F(CameraForms, MjpegAtTheUsualPathsIsTrackedOneWordPerPicture) {
         RecordingListener robot(rt_test::uniqueLoopbackAddress());
         auto tracker = start(camera.url(), robot.host(), "1");
 
-        // The square sits left of the middle: every picture but the first (the
-        // resolution's) turns left; once FFmpeg has sent them all, only stops follow.
+        // The square sits left of the middle: every picture the loop works on but the
+        // first (the resolution's) turns left, one word each; a picture that came
+        // while the loop was busy is dropped, so a busy machine may turn a few times
+        // less. Once FFmpeg has sent them all, only stops follow.
         ASSERT_TRUE(tracker->waitForOutput("camera stream lost", kStartup)) << tracker->out() << camera.log();
         ASSERT_TRUE(robot.waitForBytes(3 * kServedFrames, 5s)) << rt_test::describeWords(robot.bytes());
         const std::string bytes = robot.bytes();
-        EXPECT_EQ(bytes.substr(0, 3 * (kServedFrames - 1)), [] {
-            std::string words;
-            for (int i = 1; i < kServedFrames; ++i) words += "pl\r";
-            return words;
-        }()) << rt_test::describeWords(bytes);
-        EXPECT_TRUE(onlyWords(bytes.substr(3 * (kServedFrames - 1)), "pz\r")) << rt_test::describeWords(bytes);
+        const int turns = countWord(bytes, "pl\r");
+        EXPECT_LE(turns, kServedFrames - 1) << rt_test::describeWords(bytes);
+        EXPECT_GE(turns, kServedFrames / 2) << rt_test::describeWords(bytes);
+        EXPECT_TRUE(onlyWords(bytes.substr(0, 3 * turns), "pl\r")) << rt_test::describeWords(bytes);
+        EXPECT_TRUE(onlyWords(bytes.substr(3 * turns), "pz\r")) << rt_test::describeWords(bytes);
 
         pressEsc("color");
         ASSERT_EQ(tracker->wait(10s), 0);
