@@ -5,7 +5,7 @@
 # tests under ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-jobs="$(nproc)"
+jobs="${RT_JOBS:-$(nproc)}"  # RT_JOBS caps the parallelism on a shared machine
 "$root/scripts/install-deps.sh"
 
 echo "== build and test (Release)"

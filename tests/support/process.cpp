@@ -1,5 +1,7 @@
 #include "process.hpp"
 
+#include "launcher.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,20 +23,21 @@ void makePipe(int fds[2]) {
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 }
 
-[[noreturn]] void execChild(const std::string& executable, const ProcessOptions& options) {
+[[noreturn]] void execChild(const std::vector<std::string>& command, const ProcessOptions& options) {
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(executable.c_str()));
-    for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    ::execv(executable.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
 }
 
 }  // namespace
 
 Process::Process(const std::string& executable, ProcessOptions options) {
+    // Built before fork: the child of a threaded test only execs.
+    const std::vector<std::string> command = launchCommand(executable, options.args);
     int in[2], out[2], err[2];
     makePipe(in);
     makePipe(out);
@@ -46,7 +49,7 @@ Process::Process(const std::string& executable, ProcessOptions options) {
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         ::setpgid(0, 0);  // its own group, so stopping it stops what it started
-        execChild(executable, options);
+        execChild(command, options);
     }
     ::close(in[0]);
     ::close(out[1]);

@@ -1,5 +1,7 @@
 #include "terminal.hpp"
 
+#include "launcher.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -20,6 +22,7 @@ constexpr int kPollStepMs = 10;
 
 TerminalSession::TerminalSession(const std::string& executable, const Env& env, const std::string& cwd,
                                  const std::vector<std::string>& args) {
+    const std::vector<std::string> command = launchCommand(executable, args);  // before fork
     if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -30,10 +33,10 @@ TerminalSession::TerminalSession(const std::string& executable, const Env& env, 
         ::close(master_);
         for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv{const_cast<char*>(executable.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
-        ::execv(executable.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
