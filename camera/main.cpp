@@ -4,7 +4,9 @@
 //   2. wifi camera only         show the network camera's MJPEG stream
 //   3. camera and video save    show the local camera and record it to record.avi
 //   4. video load               play record.avi back
-// Esc ends modes 2 to 4; mode 4 also ends at the end of the file.
+// Esc ends modes 2 to 4; mode 4 also ends at the end of the file. Ctrl+C (and
+// SIGTERM; on Windows Ctrl+Break or closing the console) ends any mode the same
+// way, so a recording is closed whole.
 // CAMERA_DEVICE names the local camera (a device index, a file or a URL),
 // CAMERA_ADDRESS the network camera (host:port, an http://, https:// or rtsp://
 // URL, or a local camera index). The program always ends with 0.
@@ -12,6 +14,7 @@
 #include "console_key.hpp"
 #include "latest_frame.hpp"
 #include "settings.hpp"
+#include "stop_request.hpp"
 #include "video_source.hpp"
 
 #include <opencv2/core.hpp>
@@ -91,11 +94,11 @@ bool escPressed() { return cv::waitKey(kKeyWaitMs) == kEscKey; }
 void reportNoPicture() { std::cout << "no picture from the video source" << std::endl; }
 
 /// Shows the camera's pictures in window until it stops sending (one line on
-/// the console) or, with escEnds, until Esc; every picture shown also goes to
-/// recorder when there is one.
+/// the console), the user asks the program to end or, with escEnds, until Esc;
+/// every picture shown also goes to recorder when there is one.
 void showLive(video::LatestFrame& camera, cv::Mat& frame, const char* window, bool escEnds,
               cv::VideoWriter* recorder = nullptr) {
-    while (true) {
+    while (!stop::requested()) {
         const video::Taken taken = camera.take(frame, kPictureWait);
         if (taken == video::Taken::kEnded) {
             std::cout << "the video source stopped sending pictures" << std::endl;
@@ -202,7 +205,7 @@ int playRecording() {
     cv::Mat frame;
     if (!waitFirstFrame(capture, frame)) return -1;
     printResolution(frame);
-    while (true) {
+    while (!stop::requested()) {
         capture >> frame;
         if (frame.empty()) break;
         cv::imshow(kVideoWindow, frame);
@@ -217,6 +220,7 @@ int main() {
     const settings::Settings config = settings::fromEnvironment();
     cameraDevice = config.cameraDevice;
     networkCamera = config.camera;
+    stop::installHandlers();
 
     std::cout << "1. camera only" << std::endl
               << "2. wifi camera only" << std::endl

@@ -1,9 +1,8 @@
 #include "latest_frame.hpp"
 
-#include <csignal>
-#include <utility>
+#include "stop_request.hpp"
 
-#include <pthread.h>
+#include <utility>
 
 namespace video {
 namespace {
@@ -13,15 +12,6 @@ namespace {
 constexpr std::chrono::milliseconds kEmptyReadPause{10};
 // Between two tries to open a camera that does not answer, so it costs no CPU.
 constexpr std::chrono::milliseconds kReopenPause{200};
-
-// Ctrl+C, SIGTERM and their kin are for the program's main thread to handle; here
-// they would only cut a read short and pass for a lost camera.
-void keepStopSignalsAway() {
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, signal);
-    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-}
 }  // namespace
 
 LatestFrame::LatestFrame(Handover handover, CaptureOpener reopen)
@@ -67,7 +57,9 @@ Taken LatestFrame::take(cv::Mat& frame, std::chrono::milliseconds wait) {
 }
 
 void LatestFrame::readLoop() {
-    keepStopSignalsAway();
+    // Ctrl+C and its kin are for the main thread; here they would only cut a
+    // read short and pass for a lost camera.
+    stop::blockForThisThread(true);
     cv::Mat picture;  // the buffer being read into; never one the caller can see
     bool delivered = false;
     while (true) {

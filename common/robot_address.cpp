@@ -17,7 +17,14 @@ constexpr int kStandardBauds[] = {300,    600,     1200,    1800,    2400,    48
                                   576000, 921600,  1000000, 1152000, 1500000, 2000000, 2500000,
                                   3000000, 3500000, 4000000};
 
-const char* const kForms = "use host, host:port or a serial device such as /dev/ttyUSB0 or /dev/ttyUSB0@115200";
+const char* const kPosixForms = "use host, host:port or a serial device such as /dev/ttyUSB0 or /dev/ttyUSB0@115200";
+const char* const kWindowsForms = "use host, host:port or a serial device such as COM3 or COM3@115200";
+
+// Windows numbers its serial ports from COM1; \\.\ is the device namespace,
+// which COM10 and above need in the file calls and any port may be given with.
+const char* const kDeviceNamespace = "\\\\.\\";
+const char* const kComPrefix = "COM";
+constexpr int kMaxComPort = 255;
 
 bool wholeNumber(const std::string& text, int& value) {
     if (text.empty() || text.size() > kMaxDigits) return false;
@@ -39,6 +46,25 @@ RobotAddress malformed(const std::string& text, const std::string& why) {
     return address;
 }
 
+bool startsWithNoCase(const std::string& text, std::size_t at, const std::string& prefix) {
+    if (text.size() < at + prefix.size()) return false;
+    return std::equal(prefix.begin(), prefix.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
+                      [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+}
+
+// The digits after "COM" when the device part of text (before any @) is a COM
+// port's name, with or without the device namespace; empty otherwise.
+std::string comPortDigits(const std::string& text) {
+    const std::string device = text.substr(0, text.rfind('@'));
+    std::size_t at = 0;
+    if (device.compare(0, std::string(kDeviceNamespace).size(), kDeviceNamespace) == 0)
+        at = std::string(kDeviceNamespace).size();
+    if (!startsWithNoCase(device, at, kComPrefix)) return "";
+    const std::string digits = device.substr(at + std::string(kComPrefix).size());
+    int ignored = 0;
+    return wholeNumber(digits, ignored) ? digits : "";
+}
+
 RobotAddress parseSerial(const std::string& text) {
     RobotAddress address;
     address.kind = RobotAddress::Kind::Serial;
@@ -57,7 +83,16 @@ RobotAddress parseSerial(const std::string& text) {
     return address;
 }
 
-RobotAddress parseTcp(const std::string& text) {
+RobotAddress parseComPort(const std::string& text, const std::string& digits) {
+    RobotAddress address = parseSerial(text);
+    if (address.kind == RobotAddress::Kind::Malformed) return address;
+    const int number = std::stoi(digits);
+    if (number < 1 || number > kMaxComPort || digits.front() == '0')
+        return malformed(text, "serial ports are numbered COM1 to COM" + std::to_string(kMaxComPort));
+    return address;
+}
+
+RobotAddress parseTcp(const std::string& text, const char* forms) {
     RobotAddress address;
     address.kind = RobotAddress::Kind::Tcp;
     address.host = text;
@@ -67,19 +102,28 @@ RobotAddress parseTcp(const std::string& text) {
         address.host = text.substr(0, colon);
         const std::string port = text.substr(colon + 1);
         if (!wholeNumber(port, address.port) || address.port < 1 || address.port > kMaxPort)
-            return malformed(text, "the port after : must be a number from 1 to 65535; " + std::string(kForms));
+            return malformed(text, "the port after : must be a number from 1 to 65535; " + std::string(forms));
     }
-    if (!hostText(address.host)) return malformed(text, kForms);
+    if (!hostText(address.host)) return malformed(text, forms);
     return address;
 }
 
 }  // namespace
 
-RobotAddress parseRobotAddress(const std::string& text) {
-    if (text.empty()) return malformed(text, kForms);
+RobotAddress parseRobotAddress(const std::string& text, SerialNames names) {
+    if (names == SerialNames::Windows) {
+        if (text.empty()) return malformed(text, kWindowsForms);
+        // COM1 .. COM255 are reserved device names on Windows, never a host's.
+        const std::string digits = comPortDigits(text);
+        if (!digits.empty()) return parseComPort(text, digits);
+        return parseTcp(text, kWindowsForms);
+    }
+    if (text.empty()) return malformed(text, kPosixForms);
     // No host name starts with '/': an absolute path is a device, a symlink to one included.
     if (text.front() == '/') return parseSerial(text);
-    return parseTcp(text);
+    return parseTcp(text, kPosixForms);
 }
+
+RobotAddress parseRobotAddress(const std::string& text) { return parseRobotAddress(text, hostSerialNames()); }
 
 }  // namespace settings

@@ -1,6 +1,7 @@
 #pragma once
 // ROBOT_HOST, parsed once into what it names: a TCP controller (host, host:port)
-// or a serial device (an absolute path such as /dev/ttyUSB0, optionally @BAUD).
+// or a serial device, optionally @BAUD: an absolute path such as /dev/ttyUSB0 on
+// POSIX systems, a port such as COM3 or \\.\COM12 on Windows.
 
 #include <string>
 
@@ -19,8 +20,21 @@ struct RobotAddress {
     std::string error;   ///< Malformed: one line saying what is wrong and what would do
 };
 
-/// What text names; never throws. A text that is neither form comes back Malformed
-/// with its reason in error.
+/// How a system names its serial devices.
+enum class SerialNames {
+    Posix,    ///< absolute paths: /dev/ttyUSB0, a symlink to a device
+    Windows,  ///< COM1 .. COM255, any case, with or without the \\.\ prefix
+};
+
+/// The naming of the system this program was built for (robot_address_posix.cpp,
+/// robot_address_win32.cpp).
+SerialNames hostSerialNames();
+
+/// What text names under the given naming; never throws. A text that is
+/// neither form comes back Malformed with its reason in error.
+RobotAddress parseRobotAddress(const std::string& text, SerialNames names);
+
+/// parseRobotAddress(text, hostSerialNames()).
 RobotAddress parseRobotAddress(const std::string& text);
 
 }  // namespace settings

@@ -1,5 +1,7 @@
 #include "video_source.hpp"
 
+#include "environment.hpp"
+
 #include <opencv2/core/utils/logger.hpp>
 
 #include <cstdlib>
@@ -26,7 +28,7 @@ const CaptureOption kStreamOptions[] = {
 }  // namespace
 
 void quietVideoLibraries() {
-    ::setenv("OPENCV_FFMPEG_LOGLEVEL", kFfmpegQuiet, /*overwrite=*/0);
+    environment::setVariable("OPENCV_FFMPEG_LOGLEVEL", kFfmpegQuiet, /*keepExisting=*/true);
     if (std::getenv("OPENCV_LOG_LEVEL") == nullptr)
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 }
@@ -39,7 +41,7 @@ void configureStreamCapture() {
         if (!options.empty()) options += '|';
         options += std::string(option.key) + ';' + option.value;
     }
-    ::setenv(kCaptureOptions, options.c_str(), /*overwrite=*/1);
+    environment::setVariable(kCaptureOptions, options.c_str(), /*keepExisting=*/false);
 }
 
 bool openNetworkStream(cv::VideoCapture& capture, const std::string& url, int openTimeoutMs, int readTimeoutMs) {

@@ -1,9 +1,6 @@
 #include "camera_server.hpp"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <sys/time.h>
+#include "sim_socket.hpp"
 
 #include <chrono>
 #include <memory>
@@ -70,15 +67,10 @@ void serveStream(const httplib::Request& request, httplib::Response& response, F
 // Options for the listening socket; Linux hands them on to every accepted one.
 // Not httplib's defaults: they share the port (SO_REUSEPORT) with any other
 // program bound to it, where a second simulator must fail to start instead.
+// A blocked send gives up like a stalled viewer's wait does.
 void cameraSocketOptions(socket_t sock) {
-    const int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    const int unsent = kUnsentLimitBytes;
-    ::setsockopt(sock, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof(unsent));
-    // A blocked send gives up like a stalled viewer's wait does.
-    timeval timeout{};
-    timeout.tv_sec = kWriteTimeoutSeconds;
-    ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    net::setCameraSocketOptions(static_cast<std::uintptr_t>(sock), kUnsentLimitBytes,
+                                static_cast<int>(kWriteTimeoutSeconds));
 }
 
 }  // namespace

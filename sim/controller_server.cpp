@@ -1,16 +1,9 @@
-// Plain POSIX sockets: one listener and one client at a time need no more, and
-// the Debian HTTP library offers no raw TCP server.
+// One listener and one client at a time need no more than plain sockets
+// (sim_socket_*.cpp), and the Debian HTTP library offers no raw TCP server.
 #include "controller_server.hpp"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 
 namespace sim {
 namespace {
@@ -18,45 +11,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPollMs = 100;  // how soon stop() is noticed
-constexpr int kBacklog = 4;
 constexpr std::size_t kReceiveChunk = 4096;
 // A client silent this long gives way to one that is waiting.
 constexpr auto kSilentTakeover = std::chrono::seconds(2);
-
-std::string peerName(int fd) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof(address);
-    std::array<char, NI_MAXHOST> host{};
-    std::array<char, NI_MAXSERV> service{};
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host.data(), host.size(), service.data(),
-                      service.size(), NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-        return "unknown";
-    return std::string(host.data()) + ":" + service.data();
-}
-
-int listenOn(const std::string& host, int port, std::string* error) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* found = nullptr;
-    const std::string where = host + ":" + std::to_string(port);
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) {
-        if (error) *error = "cannot listen for the controller on " + where + ": unknown address";
-        return -1;
-    }
-    const int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-    const int yes = 1;
-    const bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)) == 0 &&
-                    ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, kBacklog) == 0;
-    const int reason = errno;
-    ::freeaddrinfo(found);
-    if (ok) return fd;
-    if (fd >= 0) ::close(fd);
-    if (error) *error = "cannot listen for the controller on " + where + ": " + std::strerror(reason);
-    return -1;
-}
 
 }  // namespace
 
@@ -65,8 +22,12 @@ ControllerServer::ControllerServer(ControllerEvents events, EventLog& log) : eve
 ControllerServer::~ControllerServer() { stop(); }
 
 bool ControllerServer::start(const std::string& host, int port, std::string* error) {
-    listenFd_ = listenOn(host, port, error);
-    if (listenFd_ < 0) return false;
+    std::string reason;
+    listenFd_ = net::listenTcp(host, port, &reason);
+    if (listenFd_ < 0) {
+        if (error) *error = "cannot listen for the controller on " + host + ":" + std::to_string(port) + ": " + reason;
+        return false;
+    }
     thread_ = std::thread([this] { run(); });
     return true;
 }
@@ -74,33 +35,32 @@ bool ControllerServer::start(const std::string& host, int port, std::string* err
 void ControllerServer::stop() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
-    if (listenFd_ >= 0) ::close(listenFd_);
+    if (listenFd_ >= 0) net::close(listenFd_);
     listenFd_ = -1;
 }
 
 void ControllerServer::run() {
     while (!stopping_) {
-        pollfd waiting{listenFd_, POLLIN, 0};
-        if (::poll(&waiting, 1, kPollMs) <= 0) continue;
-        const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (net::waitReadable(listenFd_, kPollMs) <= 0) continue;
+        bool transient = false;
+        const int client = net::acceptClient(listenFd_, &transient);
         if (client < 0) {
             // A client that left before it was accepted is nothing; anything else
             // (out of descriptors) would repeat at once, so wait a little.
-            if (errno != ECONNABORTED && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+            if (!transient) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
             continue;
         }
         serveClient(client);
-        ::close(client);
+        net::close(client);
     }
 }
 
 bool ControllerServer::clientWaiting() const {
-    pollfd waiting{listenFd_, POLLIN, 0};
-    return ::poll(&waiting, 1, 0) > 0;
+    return net::waitReadable(listenFd_, 0) > 0;
 }
 
 void ControllerServer::serveClient(int client) {
-    const std::string peer = peerName(client);
+    const std::string peer = net::peerName(client);
     log_.write("controller=connected peer=" + peer);
     if (events_.connection) events_.connection(true, peer);
     WordDecoder decoder;
@@ -109,8 +69,7 @@ void ControllerServer::serveClient(int client) {
     auto lastHeard = Clock::now();
     std::array<char, kReceiveChunk> buffer{};
     while (!stopping_) {
-        pollfd ready{client, POLLIN, 0};
-        const int events = ::poll(&ready, 1, kPollMs);
+        const int events = net::waitReadable(client, kPollMs);
         if (events < 0) continue;  // a signal: look at stopping_ again
         if (events == 0) {
             if (Clock::now() - lastHeard > kSilentTakeover && clientWaiting()) {
@@ -119,8 +78,8 @@ void ControllerServer::serveClient(int client) {
             }
             continue;
         }
-        const ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        const long n = net::receive(client, buffer.data(), buffer.size());
+        if (n == net::kReceiveAgain) continue;
         if (n <= 0) {
             if (n < 0) reason = "reset";
             break;

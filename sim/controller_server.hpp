@@ -5,6 +5,7 @@
 
 #include "command_words.hpp"
 #include "event_log.hpp"
+#include "sim_socket.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -38,6 +39,7 @@ private:
     void serveClient(int client);
     bool clientWaiting() const;
 
+    net::SocketLibrary sockets_;
     ControllerEvents events_;
     EventLog& log_;
     int listenFd_ = -1;

@@ -13,15 +13,13 @@
 #include "recording.hpp"
 #include "renderer.hpp"
 #include "sim_state.hpp"
+#include "stop_request.hpp"
 #include "world.hpp"
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include <pthread.h>
-
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -37,28 +35,10 @@ constexpr int kExitCannotStart = 1;
 const char* const kWindowName = "robot_sim";
 constexpr int kWindowKeyWaitMs = 1;
 
-volatile std::sig_atomic_t stopRequested = 0;
-
-void requestStop(int /*signal*/) { stopRequested = 1; }
-
 void installSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    stop::installHandlers();
     // A viewer that vanishes mid-frame must cost a failed write, not the process.
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-// Ctrl+C and SIGTERM go to the render loop alone: the servers' threads, started
-// while they are blocked, keep them blocked and are never interrupted by them.
-void blockStopSignals(bool block) {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
+    stop::ignoreBrokenPipes();
 }
 
 // Makes the next camera picture into its argument.
@@ -72,7 +52,7 @@ void serveLoop(double fps, const sim::SimOptions& options, sim::FrameHub& hub, c
     const std::vector<int> jpegParameters = {cv::IMWRITE_JPEG_QUALITY, options.jpegQuality};
     cv::Mat picture;
     auto next = Clock::now();
-    while (!stopRequested) {
+    while (!stop::requested()) {
         state.sample(log.seconds());
         // Nobody watching: nothing to draw (a video holds still), but the robot still moves on every word.
         if (hub.viewers() > 0 || options.window) {
@@ -160,10 +140,12 @@ int main(int argc, char** argv) {
     events.garbage = [&](std::uint64_t bytes) { state.garbageSkipped(bytes); };
     sim::ControllerServer controller(std::move(events), log);
 
-    blockStopSignals(true);
+    // Ctrl+C and SIGTERM go to the render loop alone: the servers' threads, started
+    // while they are blocked, keep them blocked and are never interrupted by them.
+    stop::blockForThisThread(true);
     const bool started = camera.start(options.host, options.cameraPort, &error) &&
                          controller.start(options.host, options.controllerPort, &error);
-    blockStopSignals(false);
+    stop::blockForThisThread(false);
     if (!started) {
         std::cerr << "robot_sim: " << error << std::endl;
         return kExitCannotStart;

@@ -1,8 +1,8 @@
 #include "page_routes.hpp"
 
+#include "sim_socket.hpp"
 #include "web_files.hpp"
 
-#include <arpa/inet.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -85,13 +85,11 @@ bool hostIsAddress(const std::string& host) {
     if (!name.empty() && name.front() == '[') {  // [IPv6]:port
         const auto close = name.find(']');
         if (close == std::string::npos || (close + 1 < name.size() && name[close + 1] != ':')) return false;
-        in6_addr address{};
-        return ::inet_pton(AF_INET6, name.substr(1, close - 1).c_str(), &address) == 1;
+        return net::isIPv6Address(name.substr(1, close - 1));
     }
     const auto colon = name.find(':');
     if (colon != std::string::npos) name.resize(colon);
-    in_addr address{};
-    return name == "localhost" || ::inet_pton(AF_INET, name.c_str(), &address) == 1;
+    return name == "localhost" || net::isIPv4Address(name);
 }
 
 const char* controlRefusal(const httplib::Request& request, const std::string& token) {

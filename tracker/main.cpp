@@ -2,7 +2,8 @@
 //
 // Start it, pick a tracking method from the menu, and the robot turns (and for
 // some methods drives) towards the target: one command word per camera frame.
-// Esc in any of its windows, Ctrl+C or SIGTERM stops the robot and ends it.
+// Esc in any of its windows, Ctrl+C or SIGTERM (on Windows also Ctrl+Break or
+// closing the console) stops the robot and ends it.
 //
 // Settings (environment): CAMERA_ADDRESS (host or host:port of the MJPEG camera,
 // an http://, https:// or rtsp:// URL, or a local camera index; default
@@ -11,6 +12,7 @@
 #include "latest_frame.hpp"
 #include "robot_link.hpp"
 #include "settings.hpp"
+#include "stop_request.hpp"
 #include "trackers.hpp"
 #include "video_source.hpp"
 
@@ -18,7 +20,6 @@
 #include <opencv2/videoio.hpp>
 
 #include <chrono>
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -39,19 +40,6 @@ constexpr int kFirstOpenTimeoutMs = 10000;
 constexpr int kReopenTimeoutMs = 750;
 // The longest the loop waits for a picture before it stops the robot (again).
 constexpr std::chrono::milliseconds kStopWordPeriod{kReadTimeoutMs};
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void requestStop(int /*signal*/) { stopRequested = 1; }
-
-// Ctrl+C and SIGTERM end the loop the way Esc does, so the robot gets its stop word.
-void installStopHandlers() {
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 int readChoice() {
     for (const TrackerMethodEntry& method : trackerMethods) std::cout << method.menuLine << std::endl;
@@ -80,8 +68,9 @@ void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, 
     cv::Mat frame;
     int steer = kStop;
     bool lost = false;
-    installStopHandlers();
-    while (!stopRequested) {
+    // Ctrl+C and its kin end the loop the way Esc does, so the robot gets its stop word.
+    stop::installHandlers();
+    while (!stop::requested()) {
         if (camera.take(frame, kStopWordPeriod) == video::Taken::kPicture) {
             if (lost) std::cout << "camera stream is back" << std::endl;
             lost = false;

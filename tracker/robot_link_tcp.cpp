@@ -1,134 +1,47 @@
 // The robot link over TCP: a controller on the network that takes the words.
+// The system's socket calls are in robot_socket_*.cpp.
 
+#include "robot_socket.hpp"
 #include "robot_transport.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 
-// --- Platform layer: the only place that differs between Windows and POSIX ----
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
 namespace {
-constexpr int kSendFlags = 0;  // Windows Sockets raise no SIGPIPE
-void startSockets() {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-}
-void stopSockets() { WSACleanup(); }
-void setNonBlocking(int socket) {
-    u_long on = 1;
-    ioctlsocket(static_cast<SOCKET>(socket), FIONBIO, &on);
-}
-void closeSocket(int socket) { closesocket(static_cast<SOCKET>(socket)); }
-bool wouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
-bool connectUnderWay() { return WSAGetLastError() == WSAEWOULDBLOCK; }
-int pollSocket(int socket, short events) {
-    WSAPOLLFD fd{static_cast<SOCKET>(socket), events, 0};
-    return WSAPoll(&fd, 1, 0) > 0 ? fd.revents : 0;
-}
-}  // namespace
-#else
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-namespace {
-constexpr int kSendFlags = MSG_NOSIGNAL;  // a closed peer must not kill the process
-void startSockets() {}
-void stopSockets() {}
-void setNonBlocking(int socket) { fcntl(socket, F_SETFL, fcntl(socket, F_GETFL, 0) | O_NONBLOCK); }
-void closeSocket(int socket) { ::close(socket); }
-bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
-bool connectUnderWay() { return errno == EINPROGRESS || errno == EINTR; }
-int pollSocket(int socket, short events) {
-    pollfd fd{socket, events, 0};
-    return ::poll(&fd, 1, 0) > 0 ? fd.revents : 0;
-}
-}  // namespace
-#endif
-// -----------------------------------------------------------------------------
-
-namespace {
-
-constexpr std::size_t kDrainChunk = 256;
-
-// The first IPv4 address of host, as the controller's address book gives it.
-bool lookupIPv4(const std::string& host, sockaddr_in& address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
-    std::memcpy(&address, found->ai_addr, sizeof(address));
-    freeaddrinfo(found);
-    return true;
-}
-
-sockaddr_in peerOf(const RobotLink& link) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = link.peerAddress;
-    address.sin_port = htons(static_cast<unsigned short>(link.port));
-    return address;
-}
-
-// The controller never answers, so a readable socket means it has closed or reset
-// the connection; anything it does send is read and ignored.
-bool peerGone(int socket) {
-    const int events = pollSocket(socket, POLLIN);
-    if (events & (POLLERR | POLLHUP | POLLNVAL)) return true;
-    if (!(events & POLLIN)) return false;
-    char ignored[kDrainChunk];
-    const auto n = ::recv(socket, ignored, sizeof(ignored), 0);
-    return n == 0 || (n < 0 && !wouldBlock());
-}
 
 long tcpWrite(RobotLink& link, const char* bytes, std::size_t n) {
-    if (peerGone(link.socket)) return -1;
-    const auto sent = ::send(link.socket, bytes, static_cast<int>(n), kSendFlags);
-    if (sent >= 0) return static_cast<long>(sent);
-    return wouldBlock() ? 0 : -1;  // full buffer: a controller that is slow or never reads
+    if (robot_socket::peerGone(link.socket)) return -1;
+    return robot_socket::send(link.socket, bytes, n);  // 0: a controller that is slow or never reads
+}
+
+void tcpDrop(RobotLink& link) {
+    if (link.socket >= 0) robot_socket::close(link.socket);
+    link.socket = -1;
 }
 
 // The address was looked up at the first connect: a name lookup here could block
 // the frame loop for seconds.
 Reopen tcpReopen(RobotLink& link) {
+    using robot_socket::Connect;
+    Connect progress = Connect::UnderWay;
     if (link.socket < 0) {
-        link.socket = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+        link.socket = robot_socket::openStream();
         if (link.socket < 0) return Reopen::Failed;
-        setNonBlocking(link.socket);
-        const sockaddr_in address = peerOf(link);
-        if (::connect(link.socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
-            return Reopen::Open;
-        if (!connectUnderWay()) {
-            closeSocket(link.socket);
-            link.socket = -1;
-            return Reopen::Failed;
-        }
+        robot_socket::setNonBlocking(link.socket);
+        progress = robot_socket::connectStart(link.socket, link.peerAddress, link.port);
     }
-    const int events = pollSocket(link.socket, POLLOUT);
-    if (events == 0) return Reopen::Pending;
-    int error = 0;
-    socklen_t length = sizeof(error);
-    ::getsockopt(link.socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
-    if (error == 0 && (events & POLLOUT)) return Reopen::Open;
-    closeSocket(link.socket);
-    link.socket = -1;
+    if (progress == Connect::UnderWay) progress = robot_socket::connectProgress(link.socket);
+    switch (progress) {
+    case Connect::Done: return Reopen::Open;
+    case Connect::UnderWay: return Reopen::Pending;
+    case Connect::Failed: break;
+    }
+    tcpDrop(link);
     return Reopen::Failed;
-}
-
-void tcpDrop(RobotLink& link) {
-    if (link.socket >= 0) closeSocket(link.socket);
-    link.socket = -1;
 }
 
 void tcpClose(RobotLink& link) {
     tcpDrop(link);
-    stopSockets();
+    robot_socket::stopLibrary();
 }
 
 }  // namespace
@@ -136,26 +49,24 @@ void tcpClose(RobotLink& link) {
 const RobotTransport kTcpTransport{tcpWrite, tcpReopen, tcpDrop, tcpClose};
 
 int connectRobot(RobotLink& link, const std::string& host, int port) {
-    startSockets();
+    robot_socket::startLibrary();
     link.transport = &kTcpTransport;
-    link.socket = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+    link.socket = robot_socket::openStream();
     if (link.socket < 0) {
         std::cerr << "opening stream socket" << std::endl;
         return -1;
     }
-    sockaddr_in address{};
-    if (!lookupIPv4(host, address)) {
+    std::uint32_t address = 0;
+    if (!robot_socket::lookupIPv4(host, address)) {
         std::cerr << host << "- unknown host" << std::endl;
         return -1;
     }
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(port));
-    if (::connect(link.socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) < 0) {
+    if (!robot_socket::connectBlocking(link.socket, address, port)) {
         std::cerr << "opening stream socket" << std::endl;
         return -1;
     }
-    setNonBlocking(link.socket);
-    link.peerAddress = address.sin_addr.s_addr;
+    robot_socket::setNonBlocking(link.socket);
+    link.peerAddress = address;
     link.port = port;
     link.name = host + ":" + std::to_string(port);
     link.state = RobotLink::State::Up;

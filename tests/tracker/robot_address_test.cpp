@@ -1,26 +1,63 @@
 #include "robot_address.hpp"
 
+#include "environment.hpp"
 #include "robot_serial.hpp"
 #include "settings.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <iterator>
+#include <string>
 
 namespace {
 
 using settings::RobotAddress;
+using settings::SerialNames;
 using Kind = RobotAddress::Kind;
 
+const int standard = static_cast<int>(kRobotSerialBaud);
+
+struct FormCase {
+    const char* text;
+    Kind kind;
+    const char* hostOrDevice;
+    int portOrBaud;
+};
+
+void expectForms(const FormCase* begin, const FormCase* end, SerialNames names) {
+    for (const FormCase* c = begin; c != end; ++c) {
+        SCOPED_TRACE(c->text);
+        const RobotAddress a = settings::parseRobotAddress(c->text, names);
+        ASSERT_EQ(a.kind, c->kind) << a.error;
+        if (c->kind == Kind::Tcp) {
+            EXPECT_EQ(a.host, c->hostOrDevice);
+            EXPECT_EQ(a.port, c->portOrBaud);
+        } else {
+            EXPECT_EQ(a.device, c->hostOrDevice);
+            EXPECT_EQ(a.baud, c->portOrBaud);
+        }
+        EXPECT_EQ(a.error, "");
+    }
+}
+
+struct MalformedCase {
+    const char* text;
+    const char* why;  // part of the message
+};
+
+void expectMalformed(const MalformedCase* begin, const MalformedCase* end, SerialNames names) {
+    for (const MalformedCase* c = begin; c != end; ++c) {
+        SCOPED_TRACE(c->text);
+        const RobotAddress a = settings::parseRobotAddress(c->text, names);
+        EXPECT_EQ(a.kind, Kind::Malformed);
+        EXPECT_EQ(a.error.rfind("ROBOT_HOST \"" + std::string(c->text) + "\": ", 0), 0u) << a.error;
+        EXPECT_NE(a.error.find(c->why), std::string::npos) << a.error;
+        EXPECT_EQ(a.error.find('\n'), std::string::npos);
+    }
+}
+
 TEST(RobotAddress, EachFormSaysWhatItNames) {
-    struct Case {
-        const char* text;
-        Kind kind;
-        const char* hostOrDevice;
-        int portOrBaud;
-    };
-    const int standard = static_cast<int>(kRobotSerialBaud);
-    const Case cases[] = {
+    const FormCase cases[] = {
         {"127.0.0.1", Kind::Tcp, "127.0.0.1", 4001},
         {"robot.lab", Kind::Tcp, "robot.lab", 4001},
         {"192.0.2.20:23", Kind::Tcp, "192.0.2.20", 23},
@@ -32,28 +69,46 @@ TEST(RobotAddress, EachFormSaysWhatItNames) {
         {"/dev/serial/by-id/usb-Board_0042-if00-port0@57600", Kind::Serial,
          "/dev/serial/by-id/usb-Board_0042-if00-port0", 57600},
         {"/tmp/ttyV0", Kind::Serial, "/tmp/ttyV0", standard},  // a link to a device, as socat makes
+        {"COM3", Kind::Tcp, "COM3", 4001},  // a host name like any other here
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const RobotAddress a = settings::parseRobotAddress(c.text);
-        ASSERT_EQ(a.kind, c.kind) << a.error;
-        if (c.kind == Kind::Tcp) {
-            EXPECT_EQ(a.host, c.hostOrDevice);
-            EXPECT_EQ(a.port, c.portOrBaud);
-        } else {
-            EXPECT_EQ(a.device, c.hostOrDevice);
-            EXPECT_EQ(a.baud, c.portOrBaud);
-        }
-        EXPECT_EQ(a.error, "");
-    }
+    expectForms(std::begin(cases), std::end(cases), SerialNames::Posix);
+}
+
+TEST(RobotAddress, WindowsNamesItsSerialPortsCom1ToCom255) {
+    const FormCase cases[] = {
+        {"127.0.0.1", Kind::Tcp, "127.0.0.1", 4001},
+        {"robot.lab:23", Kind::Tcp, "robot.lab", 23},
+        {"COM3", Kind::Serial, "COM3", standard},
+        {"com3", Kind::Serial, "com3", standard},
+        {"COM3@115200", Kind::Serial, "COM3", 115200},
+        {"COM1", Kind::Serial, "COM1", standard},
+        {"COM255@9600", Kind::Serial, "COM255", 9600},
+        {"\\\\.\\COM12", Kind::Serial, "\\\\.\\COM12", standard},
+        {"\\\\.\\com12@57600", Kind::Serial, "\\\\.\\com12", 57600},
+        {"COMPUTER", Kind::Tcp, "COMPUTER", 4001},  // not a port's name
+        {"COM", Kind::Tcp, "COM", 4001},
+    };
+    expectForms(std::begin(cases), std::end(cases), SerialNames::Windows);
+}
+
+TEST(RobotAddress, WindowsMalformedFormsSayWhyOnOneLine) {
+    const MalformedCase cases[] = {
+        {"", "use host, host:port or a serial device such as COM3"},
+        {"COM0", "numbered COM1 to COM255"},
+        {"COM256", "numbered COM1 to COM255"},
+        {"COM03", "numbered COM1 to COM255"},
+        {"\\\\.\\COM0", "numbered COM1 to COM255"},
+        {"COM3@", "speed after @"},
+        {"COM3@fast", "speed after @"},
+        {"COM3@12345", "not a standard serial speed"},
+        {"/dev/ttyUSB0", "use host, host:port or a serial device such as COM3"},
+        {"robot:0", "port after :"},
+    };
+    expectMalformed(std::begin(cases), std::end(cases), SerialNames::Windows);
 }
 
 TEST(RobotAddress, MalformedFormsSayWhyOnOneLine) {
-    struct Case {
-        const char* text;
-        const char* why;  // part of the message
-    };
-    const Case cases[] = {
+    const MalformedCase cases[] = {
         {"", "use host, host:port or a serial device"},
         {"robot:", "port after :"},
         {"robot:0", "port after :"},
@@ -72,22 +127,18 @@ TEST(RobotAddress, MalformedFormsSayWhyOnOneLine) {
         {"/dev/", "names a folder"},
         {"/@9600", "names a folder"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const RobotAddress a = settings::parseRobotAddress(c.text);
-        EXPECT_EQ(a.kind, Kind::Malformed);
-        EXPECT_EQ(a.error.rfind("ROBOT_HOST \"" + std::string(c.text) + "\": ", 0), 0u) << a.error;
-        EXPECT_NE(a.error.find(c.why), std::string::npos) << a.error;
-        EXPECT_EQ(a.error.find('\n'), std::string::npos);
-    }
+    expectMalformed(std::begin(cases), std::end(cases), SerialNames::Posix);
 }
 
-TEST(RobotAddress, SettingsCarryTheParsedForm) {
-    ::setenv("ROBOT_HOST", "/dev/ttyACM0@115200", 1);
+TEST(RobotAddress, SettingsCarryTheParsedFormOfThisSystem) {
+    const bool windows = settings::hostSerialNames() == SerialNames::Windows;
+    const char* const device = windows ? "COM4" : "/dev/ttyACM0";
+    environment::setVariable("ROBOT_HOST", (std::string(device) + "@115200").c_str(), /*keepExisting=*/false);
     settings::Settings s = settings::fromEnvironment();
     EXPECT_EQ(s.robot.kind, Kind::Serial);
-    EXPECT_EQ(s.robot.device, "/dev/ttyACM0");
-    ::unsetenv("ROBOT_HOST");
+    EXPECT_EQ(s.robot.device, device);
+    EXPECT_EQ(s.robot.baud, 115200);
+    environment::unsetVariable("ROBOT_HOST");
     s = settings::fromEnvironment();
     EXPECT_EQ(s.robot.kind, Kind::Tcp);
     EXPECT_EQ(s.robot.host, "127.0.0.1");

@@ -1,3 +1,4 @@
+#include "environment.hpp"
 #include "settings.hpp"
 
 #include <gtest/gtest.h>
@@ -7,9 +8,9 @@
 namespace {
 
 TEST(Settings, DefaultsPointAtALocalSimulator) {
-    ::unsetenv("CAMERA_ADDRESS");
-    ::setenv("ROBOT_HOST", "", 1);  // empty counts as unset
-    ::unsetenv("CAMERA_DEVICE");
+    environment::unsetVariable("CAMERA_ADDRESS");
+    environment::setVariable("ROBOT_HOST", "", /*keepExisting=*/false);  // empty counts as unset
+    environment::unsetVariable("CAMERA_DEVICE");
     const settings::Settings s = settings::fromEnvironment();
     EXPECT_EQ(s.camera.url, "http://127.0.0.1:8080/mjpg/video.mjpg");
     EXPECT_EQ(s.robotHost, "127.0.0.1");
@@ -17,16 +18,16 @@ TEST(Settings, DefaultsPointAtALocalSimulator) {
 }
 
 TEST(Settings, EnvironmentOverridesEachSetting) {
-    ::setenv("CAMERA_ADDRESS", "camera.lab:81", 1);
-    ::setenv("ROBOT_HOST", "robot.lab", 1);
-    ::setenv("CAMERA_DEVICE", "clip.avi", 1);
+    environment::setVariable("CAMERA_ADDRESS", "camera.lab:81", /*keepExisting=*/false);
+    environment::setVariable("ROBOT_HOST", "robot.lab", /*keepExisting=*/false);
+    environment::setVariable("CAMERA_DEVICE", "clip.avi", /*keepExisting=*/false);
     const settings::Settings s = settings::fromEnvironment();
     EXPECT_EQ(s.camera.url, "http://camera.lab:81/mjpg/video.mjpg");
     EXPECT_EQ(s.robotHost, "robot.lab");
     EXPECT_EQ(s.cameraDevice, "clip.avi");
-    ::unsetenv("CAMERA_ADDRESS");
-    ::unsetenv("ROBOT_HOST");
-    ::unsetenv("CAMERA_DEVICE");
+    environment::unsetVariable("CAMERA_ADDRESS");
+    environment::unsetVariable("ROBOT_HOST");
+    environment::unsetVariable("CAMERA_DEVICE");
 }
 
 TEST(Settings, DeviceIndexOnlyForWholeNumbers) {
@@ -55,10 +56,10 @@ TEST(Settings, TestStepDelayIsAWholeNumberOfMillisecondsOrNone) {
     const Case cases[] = {{"", 0}, {"150", 150}, {"60000", 60000}, {"60001", 0}, {"-5", 0}, {"12ms", 0}, {"x", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        ::setenv("RT_TEST_STEP_DELAY_MS", c.text, 1);
+        environment::setVariable("RT_TEST_STEP_DELAY_MS", c.text, /*keepExisting=*/false);
         EXPECT_EQ(settings::fromEnvironment().testStepDelayMs, c.delayMs);
     }
-    ::unsetenv("RT_TEST_STEP_DELAY_MS");
+    environment::unsetVariable("RT_TEST_STEP_DELAY_MS");
 }
 
 }  // namespace

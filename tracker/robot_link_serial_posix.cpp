@@ -1,5 +1,5 @@
-// The robot link over a serial device: a board on a USB cable (/dev/ttyUSB0,
-// /dev/ttyACM0) or a Bluetooth serial link (/dev/rfcomm0). POSIX terminals only.
+// The robot link over a serial device on a POSIX system: a board on a USB cable
+// (/dev/ttyUSB0, /dev/ttyACM0) or a Bluetooth serial link (/dev/rfcomm0).
 
 #include "robot_transport.hpp"
 

@@ -1,5 +1,11 @@
+// The raw console key on POSIX terminals: switched out of line mode with termios
+// for one read.
 #include "console_key.hpp"
 
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
 #include <limits>
 
@@ -13,30 +19,6 @@ void waitInputByte() {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Platform: the raw console key. Windows has the console call _getch; POSIX
-// terminals are switched out of line mode with termios for one read.
-// ---------------------------------------------------------------------------
-#ifdef _WIN32
-
-#include <conio.h>
-#include <cstdio>
-#include <io.h>
-
-void waitConsoleKey() {
-    if (!_isatty(_fileno(stdin))) {
-        waitInputByte();
-        return;
-    }
-    _getch();
-}
-
-#else
-
-#include <cerrno>
-#include <termios.h>
-#include <unistd.h>
 
 void waitConsoleKey() {
     termios saved{};
@@ -59,6 +41,3 @@ void waitConsoleKey() {
     }
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
-
-#endif
-// ---------------------------------------------------------------------------
