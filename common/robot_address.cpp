@@ -49,7 +49,7 @@ RobotAddress malformed(const std::string& text, const std::string& why) {
 bool startsWithNoCase(const std::string& text, std::size_t at, const std::string& prefix) {
     if (text.size() < at + prefix.size()) return false;
     return std::equal(prefix.begin(), prefix.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
-                      [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+                      [](char wanted, char c) { return std::toupper(static_cast<unsigned char>(c)) == wanted; });
 }
 
 // The digits after "COM" when the device part of text (before any @) is a COM

@@ -1,0 +1,30 @@
+# Where a Windows build's programs find the DLLs they load, outside the build:
+# the dependency prefix (OpenCV, FFmpeg, libjpeg, ...) and the MinGW runtime
+# (libstdc++, libgcc_s, libwinpthread, libgomp). Sets
+#   RT_WINDOWS_DLL_DIRS  those folders (host paths)
+#   RT_WINEPATH          the same as Wine's WINEPATH (Z: drive, ';' between them)
+set(RT_WINDOWS_DLL_DIRS "")
+if(RT_WINDOWS_PREFIX)
+  file(GLOB_RECURSE prefix_dlls ${RT_WINDOWS_PREFIX}/*.dll)
+  foreach(dll ${prefix_dlls})
+    get_filename_component(dir ${dll} DIRECTORY)
+    list(APPEND RT_WINDOWS_DLL_DIRS ${dir})
+  endforeach()
+endif()
+foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll libgomp-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                  OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(IS_ABSOLUTE "${found}" AND EXISTS "${found}")
+    get_filename_component(dir ${found} DIRECTORY)
+    get_filename_component(dir ${dir} REALPATH)
+    list(APPEND RT_WINDOWS_DLL_DIRS ${dir})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES RT_WINDOWS_DLL_DIRS)
+
+set(RT_WINEPATH "")
+foreach(dir ${RT_WINDOWS_DLL_DIRS})
+  string(REPLACE "/" "\\" windows_dir "Z:${dir}")
+  list(APPEND RT_WINEPATH "${windows_dir}")
+endforeach()
+string(REPLACE ";" "\\;" RT_WINEPATH "${RT_WINEPATH}")  # one value, not a CMake list

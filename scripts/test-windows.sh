@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The Windows stage: builds for Windows (scripts/windows-build.sh), runs every
+# unit test under Wine (ctest in build-windows/, in a Wine prefix that the run
+# makes and removes), packs the zip and runs it from a clean Wine prefix, then
+# runs the native build's process tests (build/, built by scripts/build.sh)
+# against the Windows programs under Wine: robot_tracker.exe against the Linux
+# robot_sim, test cameras and listeners, and robot_sim.exe serving the Linux
+# robot_tracker. Nothing of Wine is left running afterwards.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="${RT_JOBS:-$(nproc)}"
+windows="$root/build-windows"
+native="$root/build"
+
+"$root/scripts/windows-build.sh"
+echo "-- unit tests under Wine"
+(cd "$windows" && ctest --output-on-failure --timeout 600 -j "$jobs")
+
+echo "-- the zip, from a clean Wine prefix"
+(cd "$windows" && cpack -G ZIP >"$windows/cpack.log" 2>&1) || { tail -20 "$windows/cpack.log"; exit 1; }
+bash "$root/tests/windows/package_test.sh" "$windows"/robot-tracking-*-win64.zip
+
+echo "-- process tests: the Windows programs under Wine against native peers"
+[ -x "$native/tracker/robot_tracker" ] || { echo "build/ is not built: run scripts/build.sh first" >&2; exit 1; }
+work="$(mktemp -d)"
+export WINEPREFIX="$work/wine-prefix"
+stop_wine() {
+  sh "$root/tests/windows/wine_prefix.sh" remove "$WINEPREFIX"
+  rm -rf "$work"
+}
+trap stop_wine EXIT
+sh "$root/tests/windows/wine_prefix.sh" make "$WINEPREFIX" x11  # real windows, on each test's own Xvfb
+# shellcheck source=/dev/null
+. "$windows/wine-environment.sh"
+wineserver -p  # one server for the whole run, so that each program starts quickly
+export RT_TEST_LAUNCHER=wine RT_TEST_LAUNCH_ROOT="$windows"
+# The menu and its texts, the failure paths, one word per picture, Esc; the lost
+# camera and its stop words; the robot link's reconnection; a closed loop with the
+# Linux robot_sim.
+(cd "$native" && RT_TEST_LAUNCH_PROGRAMS=robot_tracker ctest --output-on-failure --timeout 300 \
+  -R '^(RobotTrackerProcess|FaultDrill|ClosedLoop/|RobotLinkProcess\.Controller)')
+# robot_sim.exe: its controller, its camera stream, and the closed loop with the Linux robot_tracker.
+(cd "$native" && RT_TEST_LAUNCH_PROGRAMS=robot_sim ctest --output-on-failure --timeout 300 \
+  -R '^(Controller\.|Program\.|CameraStream\.|ClosedLoop/)')
