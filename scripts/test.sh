@@ -15,6 +15,9 @@ if [ -f "$root/build/firmware/robot_car.elf" ]; then
 fi
 (cd "$root/build" && ctest --output-on-failure --timeout 600 -j "$jobs")
 
+echo "== Windows: every program built with MinGW-w64, its tests under Wine, the zip"
+RT_JOBS="$jobs" "$root/scripts/test-windows.sh"
+
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_SANITIZE=ON -DRT_BENCH=OFF >/dev/null
 if ! cmake --build "$root/build-sanitize" -j "$jobs" >"$root/build-sanitize/build.log" 2>&1; then
