@@ -42,3 +42,5 @@ export RT_TEST_LAUNCHER=wine RT_TEST_LAUNCH_ROOT="$windows"
 # robot_sim.exe: its controller, its camera stream, and the closed loop with the Linux robot_tracker.
 (cd "$native" && RT_TEST_LAUNCH_PROGRAMS=robot_sim ctest --output-on-failure --timeout 300 \
   -R '^(Controller\.|Program\.|CameraStream\.|ClosedLoop/)')
+# A serial board on a COM port: the prefix's dosdevices/comN links to a pseudo-terminal.
+RT_TEST_LAUNCH_PROGRAMS=robot_tracker timeout 300 "$native/tests/windows/windows_com_port_tests"
