@@ -2,7 +2,9 @@
 # the dependency prefix (OpenCV, FFmpeg, libjpeg, ...) and the MinGW runtime
 # (libstdc++, libgcc_s, libwinpthread, libgomp). Sets
 #   RT_WINDOWS_DLL_DIRS  those folders (host paths)
-#   RT_WINEPATH          the same as Wine's WINEPATH (Z: drive, ';' between them)
+#   RT_WINEPATH          one folder for Wine's WINEPATH (its Z: drive), that holds a
+#                        link to each of their DLLs: a single folder keeps the ';'
+#                        of a Windows path list out of CMake's lists
 set(RT_WINDOWS_DLL_DIRS "")
 if(RT_WINDOWS_PREFIX)
   file(GLOB_RECURSE prefix_dlls ${RT_WINDOWS_PREFIX}/*.dll)
@@ -22,9 +24,16 @@ foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll libgomp-1
 endforeach()
 list(REMOVE_DUPLICATES RT_WINDOWS_DLL_DIRS)
 
-set(RT_WINEPATH "")
+set(dll_links ${CMAKE_BINARY_DIR}/wine-dlls)
+file(REMOVE_RECURSE ${dll_links})
+file(MAKE_DIRECTORY ${dll_links})
 foreach(dir ${RT_WINDOWS_DLL_DIRS})
-  string(REPLACE "/" "\\" windows_dir "Z:${dir}")
-  list(APPEND RT_WINEPATH "${windows_dir}")
+  file(GLOB dlls ${dir}/*.dll)
+  foreach(dll ${dlls})
+    get_filename_component(name ${dll} NAME)
+    if(NOT EXISTS ${dll_links}/${name})
+      file(CREATE_LINK ${dll} ${dll_links}/${name} SYMBOLIC)
+    endif()
+  endforeach()
 endforeach()
-string(REPLACE ";" "\\;" RT_WINEPATH "${RT_WINEPATH}")  # one value, not a CMake list
+string(REPLACE "/" "\\" RT_WINEPATH "Z:${dll_links}")

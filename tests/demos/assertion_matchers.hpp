@@ -8,9 +8,17 @@
 namespace demos_test {
 
 /// A regular expression for the standard assertion report of a check in a demo's
-/// source file main.cpp whose condition text holds message.
+/// source file main.cpp whose condition text holds message. The report is the C
+/// library's own; on Windows it is matched with GoogleTest's simple regular
+/// expressions, which have no brackets.
 inline std::string assertionReport(const std::string& message) {
+#ifdef _WIN32
+    // "Assertion failed: COND, file PATH, line N"
+    return "Assertion failed: .*&& \"" + message + "\", file .*main\\.cpp, line \\d+";
+#else
+    // "PATH:N: FUNCTION: Assertion `COND' failed."
     return "main\\.cpp:[0-9]+: .*Assertion `.*&& \"" + message + "\"' failed";
+#endif
 }
 
 /// Death tests fork; the library may have started worker threads by then.

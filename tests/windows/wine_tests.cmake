@@ -8,8 +8,7 @@
 include(${PROJECT_SOURCE_DIR}/cmake/windows-runtime.cmake)
 set(RT_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 # For scripts that start this build's programs under Wine (scripts/test-windows.sh).
-string(REPLACE "\\;" ";" winepath "${RT_WINEPATH}")
-file(WRITE ${CMAKE_BINARY_DIR}/wine-environment.sh "export WINEPATH='${winepath}' WINEDEBUG=-all\n")
+file(WRITE ${CMAKE_BINARY_DIR}/wine-environment.sh "export WINEPATH='${RT_WINEPATH}' WINEDEBUG=-all\n")
 set(wine_prefix_script ${CMAKE_CURRENT_LIST_DIR}/wine_prefix.sh)
 add_test(NAME wine.prefix COMMAND sh ${wine_prefix_script} make ${RT_WINE_PREFIX})
 add_test(NAME wine.cleanup COMMAND sh ${wine_prefix_script} remove ${RT_WINE_PREFIX})
