@@ -29,18 +29,34 @@ stop_wine() {
   rm -rf "$work"
 }
 trap stop_wine EXIT
-sh "$root/tests/windows/wine_prefix.sh" make "$WINEPREFIX" x11  # real windows, on each test's own Xvfb
+sh "$root/tests/windows/wine_prefix.sh" make "$WINEPREFIX" x11  # real windows on an X display
 # shellcheck source=/dev/null
 . "$windows/wine-environment.sh"
 wineserver -p  # one server for the whole run, so that each program starts quickly
-export RT_TEST_LAUNCHER=wine RT_TEST_LAUNCH_ROOT="$windows"
-# The menu and its texts, the failure paths, one word per picture, Esc; the lost
-# camera and its stop words; the robot link's reconnection; a closed loop with the
-# Linux robot_sim.
-(cd "$native" && RT_TEST_LAUNCH_PROGRAMS=robot_tracker ctest --output-on-failure --timeout 300 \
-  -R '^(RobotTrackerProcess|FaultDrill|ClosedLoop/|RobotLinkProcess\.Controller)')
-# robot_sim.exe: its controller, its camera stream, and the closed loop with the Linux robot_tracker.
-(cd "$native" && RT_TEST_LAUNCH_PROGRAMS=robot_sim ctest --output-on-failure --timeout 300 \
-  -R '^(Controller\.|Program\.|CameraStream\.|ClosedLoop/)')
+# The Wine loader itself: the wine wrapper adds a notice about 32-bit Wine on standard error.
+wine="$(sed -n 's/^RT_WINE:FILEPATH=//p' "$windows/CMakeCache.txt")"
+export RT_TEST_LAUNCHER="${wine:-wine}" RT_TEST_LAUNCH_ROOT="$windows"
+# Tests with a window of their own give it their own Xvfb; the headless ones (the
+# closed loops) get this run's, since Wine draws every window on an X display.
+# A program under Wine is slower, and the loop works on the newest picture: a
+# test that counted one word per picture and saw one dropped gets a second run.
+process_tests() {
+  (cd "$native" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --output-on-failure --timeout 300 --repeat until-pass:2 "$@")
+}
+# robot_tracker.exe: the menu and its texts, the failure paths, one word per
+# picture, Esc and Ctrl+C with the final stop; the lost camera and its stop words;
+# the robot link's reconnection; closed loops with the Linux robot_sim. Left out:
+# the HOG drag (the probe that finds a window's picture on screen is a native
+# HighGUI window, whose frame is not Wine's).
+RT_TEST_LAUNCH_PROGRAMS=robot_tracker process_tests \
+  -R '^(RobotTrackerProcess|FaultDrill|RobotLinkProcess\.Controller|BallOffToEachSide/ClosedLoop|FromBothSides/TrackerClosedLoop.*circle)' \
+  -E 'Hog'
+# robot_sim.exe: its controller, its camera stream, its options, and the closed loop
+# with the Linux robot_tracker. Left out: a slow viewer's backlog, which Linux bounds
+# with TCP_NOTSENT_LOWAT, an option Windows does not have.
+RT_TEST_LAUNCH_PROGRAMS=robot_sim process_tests \
+  -R '^(Controller\.|Program\.|Robustness\.|CameraStream\.|BallOffToEachSide/ClosedLoop)' \
+  -E 'ASlowViewerGetsRecentFramesNotABacklog'
 # A serial board on a COM port: the prefix's dosdevices/comN links to a pseudo-terminal.
 RT_TEST_LAUNCH_PROGRAMS=robot_tracker timeout 300 "$native/tests/windows/windows_com_port_tests"

@@ -16,7 +16,15 @@ constexpr DWORD kMillisecondsPerSecond = 1000;
 
 SOCKET handle(int socket) { return static_cast<SOCKET>(socket); }
 
+// The reasons a listener fails to start, in the words the POSIX build prints, so
+// a user reads the same message on either system; the system's text otherwise.
 std::string errorText(int error) {
+    switch (error) {
+    case WSAEADDRINUSE: return "Address already in use";
+    case WSAEADDRNOTAVAIL: return "Cannot assign requested address";
+    case WSAEACCES: return "Permission denied";
+    default: break;
+    }
     char* text = nullptr;
     const DWORD length = ::FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -55,7 +55,7 @@ TEST_P(ClosedLoop, HueTrackerCentresTheBallAndStops) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSettleSeconds + 5);
     while (!sim_test::standsStill(sim.logWith("word")) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(100ms);
-    tracker.signal(SIGTERM);
+    tracker.terminate();
     EXPECT_EQ(tracker.wait(10s), 0) << tracker.err();
 
     const std::vector<LogLine> words = sim.logWith("word");

@@ -116,7 +116,7 @@ TEST(Controller, ASilentControllerGivesWayToOneThatWaits) {
 
 // Garbage, half requests, clients that say nothing and clients that vanish
 // mid-frame on both ports: afterwards the stream still delivers, words still
-// move the robot, and SIGTERM still ends it at once.
+// move the robot, and SIGTERM (Ctrl+C for robot_sim.exe) still ends it at once.
 TEST(Robustness, GarbageAndAbruptDisconnectsLeaveItServing) {
     SimProcess sim;
     ASSERT_TRUE(sim.ready()) << sim.process().err();
@@ -162,7 +162,7 @@ TEST(Robustness, GarbageAndAbruptDisconnectsLeaveItServing) {
     ASSERT_FALSE(garbage.empty());
     EXPECT_GT(std::stoi(garbage.back()["total"]), 60000);
 
-    sim.process().signal(SIGTERM);
+    sim.process().terminate();
     EXPECT_EQ(sim.process().wait(5s), 0);
     EXPECT_NE(sim.process().out().find("robot_sim: stopped"), std::string::npos);
 }
@@ -243,7 +243,7 @@ TEST(Program, AWindowOnlyWhenAskedFor) {
     SimProcess shown({"--window"}, display.env());
     ASSERT_TRUE(shown.ready()) << shown.process().err();
     EXPECT_TRUE(display.findWindow("robot_sim", 10s));
-    shown.process().signal(SIGTERM);
+    shown.process().terminate();
     EXPECT_EQ(shown.process().wait(5s), 0);
 }
 

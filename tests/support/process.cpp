@@ -33,11 +33,26 @@ void makePipe(int fds[2]) {
     ::_exit(127);
 }
 
+constexpr const char* kWindowsProgramEnding = ".exe";
+
+bool endsWith(const std::string& text, const std::string& ending) {
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// Windows programs end their text lines with "\r\n"; the tests compare lines.
+void dropCarriageReturns(std::string& text, size_t from) {
+    size_t kept = from;
+    for (size_t i = from; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[kept++] = text[i];
+    text.resize(kept);
+}
+
 }  // namespace
 
 Process::Process(const std::string& executable, ProcessOptions options) {
     // Built before fork: the child of a threaded test only execs.
     const std::vector<std::string> command = launchCommand(executable, options.args);
+    windowsProgram_ = endsWith(command[command.size() - options.args.size() - 1], kWindowsProgramEnding);
     int in[2], out[2], err[2];
     makePipe(in);
     makePipe(out);
@@ -80,7 +95,9 @@ void Process::readInto(int fd, std::string& target) {
         if (n <= 0) break;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            const size_t from = target.empty() ? 0 : target.size() - 1;  // a '\r' the last read ended on
             target.append(buffer, static_cast<size_t>(n));
+            if (windowsProgram_) dropCarriageReturns(target, from);
         }
         changed_.notify_all();
     }
@@ -106,6 +123,8 @@ void Process::closeStdin() {
 void Process::signal(int sig) {
     if (!status_) ::kill(pid_, sig);
 }
+
+void Process::terminate() { signal(windowsProgram_ ? SIGINT : SIGTERM); }
 
 bool Process::waitFor(const std::string& stream, const std::string& text, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -1,6 +1,7 @@
 #pragma once
 // A real program under test: started with its own environment, working folder
-// and standard input; its output collected as it comes; always stopped.
+// and standard input; its output collected as it comes; always stopped. The
+// output of a Windows program (started under Wine) has its line ends as "\n".
 
 #include <sys/types.h>
 
@@ -35,6 +36,9 @@ public:
     void writeStdin(const std::string& data);
     void closeStdin();
     void signal(int sig);
+    /// Asks the program to end as a service manager would: SIGTERM, or for a
+    /// Windows program Ctrl+C (Windows has no SIGTERM; Wine ends a program on it).
+    void terminate();
     pid_t pid() const { return pid_; }
 
     /// True once stdout holds text; false when it has not appeared within timeout.
@@ -53,6 +57,7 @@ private:
     void readInto(int fd, std::string& target);
 
     pid_t pid_ = -1;
+    bool windowsProgram_ = false;  ///< under Wine: "\r\n" reads as "\n", terminate() is Ctrl+C
     int stdin_ = -1;
     std::optional<int> status_;
     mutable std::mutex mutex_;

@@ -101,7 +101,7 @@ TEST_F(FaultDrill, ControllerThatNeverReadsLeavesTheLoopAtItsPace) {
         SCOPED_TRACE(span);
         EXPECT_GT(loopPace(camera, 5s), kLivePace);
     }
-    tracker->signal(SIGTERM);
+    tracker->terminate();
     EXPECT_EQ(tracker->wait(10s), 0);
 }
 
@@ -111,7 +111,7 @@ TEST_F(FaultDrill, TerminateWhileTrackingSendsAFinalStop) {
     auto tracker = start(camera.address(), robot.host(), "1");
     ASSERT_TRUE(robot.waitForBytes(30, kStartup));
     ASSERT_TRUE(onlyWords(robot.bytes(), "pl\r"));
-    tracker->signal(SIGTERM);
+    tracker->terminate();
     ASSERT_EQ(tracker->wait(10s), 0);
     ASSERT_TRUE(robot.waitForSuffix("pz\r", 2s)) << rt_test::describeWords(robot.bytes());
     const std::string bytes = robot.bytes();

@@ -67,7 +67,7 @@ TEST_F(RobotTrackerProcess, AStepSlowerThanTheCameraStillSteersByTheNewestPictur
     EXPECT_GE(countWord(duringStall, "pz\r"), 1);
     EXPECT_TRUE(onlyWords(duringStall, "pz\r")) << rt_test::describeWords(duringStall);
 
-    tracker->signal(SIGTERM);
+    tracker->terminate();
     EXPECT_EQ(tracker->wait(10s), 0);
     EXPECT_EQ(robot.bytes().substr(robot.size() - 3), "pz\r");
 }

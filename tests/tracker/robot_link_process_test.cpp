@@ -71,7 +71,7 @@ TEST_F(RobotLinkProcess, SerialBoardThatNeverReadsLeavesTheLoopAtItsPace) {
         SCOPED_TRACE(span);
         EXPECT_GT(loopPace(camera, 3s), kLivePace);
     }
-    tracker->signal(SIGTERM);
+    tracker->terminate();
     EXPECT_EQ(tracker->wait(10s), 0);
     EXPECT_EQ(tracker->err(), "") << "a full buffer is no lost link";
 }

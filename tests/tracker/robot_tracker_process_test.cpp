@@ -56,7 +56,7 @@ TEST_F(RobotTrackerProcess, BallOnTheRightTurnsRightAndCentredStops) {
     const size_t mark = robot.size();
     ASSERT_TRUE(robot.waitForBytes(mark + 30, 10s));
     EXPECT_TRUE(onlyWords(robot.bytes().substr(mark), "pz\r")) << rt_test::describeWords(robot.bytes().substr(mark));
-    tracker->signal(SIGTERM);
+    tracker->terminate();
     EXPECT_EQ(tracker->wait(10s), 0);
 }
 

@@ -17,6 +17,9 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
+# The Wine loader itself: the wine wrapper adds a notice about 32-bit Wine.
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=wine
 
 (cd "$work" && cmake -E tar xf "$zip")
 folder="$(find "$work" -maxdepth 2 -name robot_tracker.exe -printf '%h\n' | head -n 1)"
@@ -30,17 +33,17 @@ cd "$folder"
 
 # A program that lacks a DLL does not start: Wine ends it with STATUS_DLL_NOT_FOUND.
 status=0
-help="$(timeout 60 wine robot_sim.exe --help 2>&1)" || status=$?
+help="$(timeout 60 "$wine" robot_sim.exe --help 2>&1)" || status=$?
 [ "$status" -eq 0 ] || fail "robot_sim.exe --help ended with $status: $help"
 grep -q "^Usage: robot_sim" <<<"$help" || fail "robot_sim.exe --help printed: $help"
 
 # Port 9 of a loopback address nobody listens on: the camera cannot be opened.
 status=0
-out="$(echo 0 | CAMERA_ADDRESS=127.0.0.1:9 timeout 60 wine robot_tracker.exe 2>&1)" || status=$?
+out="$(echo 0 | CAMERA_ADDRESS=127.0.0.1:9 timeout 60 "$wine" robot_tracker.exe 2>&1)" || status=$?
 [ "$status" -eq 255 ] || fail "robot_tracker.exe without a camera ended with $status: $out"
 grep -q "Error opening video stream or file" <<<"$out" || fail "robot_tracker.exe without a camera printed: $out"
 
 status=0
-out="$(echo 0 | timeout 60 wine camera_tool.exe 2>&1)" || status=$?
+out="$(echo 0 | timeout 60 "$wine" camera_tool.exe 2>&1)" || status=$?
 [ "$status" -eq 0 ] || fail "camera_tool.exe with no choice ended with $status: $out"
 echo "package test: $(basename "$zip") runs from a clean Wine prefix"
