@@ -24,11 +24,20 @@ echo "-- process tests: the Windows programs under Wine against native peers"
 [ -x "$native/tracker/robot_tracker" ] || { echo "build/ is not built: run scripts/build.sh first" >&2; exit 1; }
 work="$(mktemp -d)"
 export WINEPREFIX="$work/wine-prefix"
+xvfb_pid=""
 stop_wine() {
   sh "$root/tests/windows/wine_prefix.sh" remove "$WINEPREFIX"
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap stop_wine EXIT
+# Tests with a window of their own give it their own Xvfb; the headless ones (the
+# closed loops) get this one, since Wine draws every window on an X display.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
 sh "$root/tests/windows/wine_prefix.sh" make "$WINEPREFIX" x11  # real windows on an X display
 # shellcheck source=/dev/null
 . "$windows/wine-environment.sh"
@@ -36,13 +45,10 @@ wineserver -p  # one server for the whole run, so that each program starts quick
 # The Wine loader itself: the wine wrapper adds a notice about 32-bit Wine on standard error.
 wine="$(sed -n 's/^RT_WINE:FILEPATH=//p' "$windows/CMakeCache.txt")"
 export RT_TEST_LAUNCHER="${wine:-wine}" RT_TEST_LAUNCH_ROOT="$windows"
-# Tests with a window of their own give it their own Xvfb; the headless ones (the
-# closed loops) get this run's, since Wine draws every window on an X display.
 # A program under Wine is slower, and the loop works on the newest picture: a
 # test that counted one word per picture and saw one dropped gets a second run.
 process_tests() {
-  (cd "$native" && xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --output-on-failure --timeout 300 --repeat until-pass:2 "$@")
+  (cd "$native" && ctest --output-on-failure --timeout 300 --repeat until-pass:2 "$@")
 }
 # robot_tracker.exe: the menu and its texts, the failure paths, one word per
 # picture, Esc and Ctrl+C with the final stop; the lost camera and its stop words;
