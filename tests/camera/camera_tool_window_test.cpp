@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <thread>
+
 namespace {
 
 using namespace camera_test;
@@ -87,6 +90,21 @@ TEST_F(CameraToolWindow, RecordingFromALiveCameraEndsOnEscAndHoldsConsecutiveFra
     EXPECT_EQ(probed.frameRate, "25/1");
     EXPECT_EQ(cv::Size(probed.width, probed.height), kPictureSize);
     EXPECT_EQ(probed.frames, static_cast<int>(numbers.size()));
+}
+
+TEST_F(CameraToolWindow, RecordingEndedWithCtrlCIsClosedWhole) {
+    constexpr int kFramesFirst = 20;
+    MjpegServer camera(numberedFrames());
+    auto tool = start("3", "CAMERA_DEVICE", settings::cameraStreamUrl(camera.address()));
+    ASSERT_FALSE(window("camera", *tool).empty());
+    while (camera.framesServed() < kFramesFirst && tool->running()) std::this_thread::sleep_for(10ms);
+    tool->signal(SIGINT);
+    ASSERT_EQ(tool->wait(kEnding), 0) << tool->err();
+    // Closed by the program, the file's header and index count every frame it holds.
+    const std::vector<int> numbers = videoNumbers(dir.file("record.avi"));
+    ASSERT_FALSE(numbers.empty());
+    for (size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "at frame " << i;
+    EXPECT_EQ(probeVideo(dir.file("record.avi")).frames, static_cast<int>(numbers.size()));
 }
 
 TEST_F(CameraToolWindow, PlaybackEndsOnEscBeforeTheEndOfTheFile) {
