@@ -1,7 +1,8 @@
 #pragma once
 // What each transport of the robot link provides (robot_link_tcp.cpp beside
-// robot_link_serial.cpp). robot_link.cpp owns the words around them: whole words
-// only, dropping, and when to open a lost link again.
+// robot_link_serial_posix.cpp or robot_link_serial_win32.cpp). robot_link.cpp
+// owns the words around them: whole words only, dropping, and when to open a
+// lost link again.
 
 #include "robot_link.hpp"
 
@@ -26,6 +27,7 @@ struct RobotTransport {
 extern const RobotTransport kTcpTransport;
 extern const RobotTransport kSerialTransport;
 
-/// Opens device raw (8N1, no echo, no line discipline) at baud, non-blocking.
+/// Opens device raw (8N1, no echo, no line discipline, no flow control) at baud,
+/// for writes that never wait (a POSIX device path, or a Windows COM port).
 /// Returns the descriptor, or -1 with the reason in err.
 int openSerialRobot(RobotLink& link, const std::string& device, int baud, std::string* err);
