@@ -1,6 +1,8 @@
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST), in an install script that sets no policies
 # Copies into RT_DESTINATION every DLL that the .exe and .dll files there load,
 # directly or through another DLL, when it lies in one of RT_DLL_DIRS. Names
 # that none of them holds (KERNEL32.dll, WS2_32.dll, msvcrt.dll) are Windows' own.
+# The copies are stripped with RT_STRIP (the MinGW runtime comes with its symbols).
 file(GLOB pending ${RT_DESTINATION}/*.exe ${RT_DESTINATION}/*.dll)
 set(seen "")
 while(pending)
@@ -20,6 +22,7 @@ while(pending)
     foreach(dir ${RT_DLL_DIRS})
       if(EXISTS ${dir}/${dll})
         file(COPY ${dir}/${dll} DESTINATION ${RT_DESTINATION})
+        execute_process(COMMAND ${RT_STRIP} --strip-unneeded ${RT_DESTINATION}/${dll})
         list(APPEND pending ${RT_DESTINATION}/${dll})
         break()
       endif()
