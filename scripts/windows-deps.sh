@@ -48,7 +48,7 @@ install_packages() {
 # address, suites and components), from both one-line and deb822 source lists.
 source_lines() {
   local codename
-  codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+  codename="$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)"
   {
     [ -f /etc/apt/sources.list ] && awk '$1 == "deb" { $1 = "deb-src"; print }' /etc/apt/sources.list
     for file in /etc/apt/sources.list.d/*.sources; do
@@ -74,6 +74,8 @@ source_lines() {
 
 add_source_entries() {
   local list=/etc/apt/sources.list.d/robot-tracking-src.list wanted
+  has_sources() { apt-cache showsrc --only-source opencv 2>/dev/null | grep -q '^Package:'; }
+  [ ! -f "$list" ] && has_sources && return  # the machine's own lists have deb-src already
   wanted="$(source_lines)"
   if [ -z "$wanted" ]; then
     echo "no Debian archive found in /etc/apt/sources.list or /etc/apt/sources.list.d/*.sources" >&2
@@ -83,18 +85,24 @@ add_source_entries() {
     echo "adding $list"
     printf '%s\n' "$wanted" | "${as_root[@]}" tee "$list" >/dev/null
     "${as_root[@]}" apt-get update -q >/dev/null
-  elif ! apt-cache showsrc opencv 2>/dev/null | grep -q '^Package:'; then
+  elif ! has_sources; then
     "${as_root[@]}" apt-get update -q >/dev/null
   fi
 }
 
-# The version apt-get source would fetch (no epoch), e.g. 4.6.0+dfsg-12.
-source_version() {
-  apt-get source --print-uris -qq "$1" 2>/dev/null | awk -v p="$1" '$2 ~ /\.dsc$/ {
-    v = $2; sub("^" p "_", "", v); sub(/\.dsc$/, "", v); print v; exit }'
+declare -A versions
+# The versions apt-get source would fetch (no epoch, e.g. 4.6.0+dfsg-12), in one call.
+find_source_versions() {
+  local package version
+  while read -r package version; do
+    versions[$package]="$version"
+  done < <(apt-get source --print-uris -qq "${source_packages[@]}" 2>/dev/null |
+           awk '$2 ~ /\.dsc$/ { name = $2; sub(/\.dsc$/, "", name); split(name, p, "_"); print p[1], p[2] }')
+  for package in "${source_packages[@]}"; do
+    [ -n "${versions[$package]:-}" ] || { echo "no source package $package in the configured archives" >&2; exit 1; }
+  done
 }
 
-declare -A versions
 # The unpacked, patched source folder of a package, fetched once per version.
 source_dir() {
   local package="$1" folder="$sources/$1_${versions[$1]}"
@@ -117,11 +125,11 @@ cmake_target_options() {
 cmake_part() {
   local name="$1" source="$2"
   shift 2
-  rm -rf "$builds/$name"
+  rm -rf "${builds:?}/$name"
   # shellcheck disable=SC2046
   cmake -S "$source" -B "$builds/$name" $(cmake_target_options) "$@"
   cmake --build "$builds/$name" -j "$jobs"
-  cmake --install "$builds/$name"
+  cmake --install "$builds/$name" --strip  # symbols would make up 40 % of the DLLs
 }
 
 build_libjpeg_turbo() {
@@ -132,6 +140,9 @@ build_libjpeg_turbo() {
 build_libpng() {
   cmake_part libpng "$(source_dir libpng1.6)" -DPNG_SHARED=ON -DPNG_STATIC=OFF -DPNG_TESTS=OFF \
     -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_EXECUTABLES=ON
+  # Its zlib (and OpenCV's) is Debian's; beside the other DLLs, bin/ holds all they load.
+  install -m 644 "/usr/$triplet/lib/zlib1.dll" "$prefix/bin/"
+  install -D -m 644 /usr/share/doc/libz-mingw-w64-dev/copyright "$prefix/share/licenses/zlib/copyright"
 }
 
 # FFmpeg with only what a camera, the recordings and the simulator's videos need:
@@ -142,7 +153,7 @@ build_ffmpeg() {
   rm -rf "$build" && mkdir -p "$build"
   (cd "$build" && "$source/configure" --prefix="$prefix" --target-os=mingw32 --arch=x86_64 \
     --enable-cross-compile --cross-prefix=$triplet- --cc=$triplet-gcc-posix --cxx=$triplet-g++-posix \
-    --pkg-config=pkg-config --enable-shared --disable-static --disable-programs --disable-doc \
+    --pkg-config=pkg-config --enable-shared --disable-static --disable-programs --disable-doc --disable-debug \
     --disable-autodetect --enable-w32threads --disable-avdevice --disable-avfilter --disable-swresample \
     --disable-postproc --disable-everything \
     --enable-protocol=file,http,tcp,udp,rtp \
@@ -214,8 +225,10 @@ EOF
 part() {
   local name="$1" package="$2" function="$3" input stamp start
   shift 3
-  input="$(printf '%s\n' "$package ${versions[$package]}" "$triplet" "$(declare -f "$function")" \
-    "$(declare -f cmake_part cmake_target_options)" "$(sha256sum "$toolchain" "$root/cmake/windows-deps/"*)")"
+  input="$(printf '%s\n' "$package ${versions[$package]}" "$toolchain_versions" "$(declare -f "$function")" \
+    "$(sha256sum "$toolchain" "$root/cmake/windows-deps/"*)")"
+  # A CMake project's steps are in cmake_part, not in its own function.
+  [[ "$(declare -f "$function")" != *cmake_part* ]] || input+="$(declare -f cmake_part cmake_target_options)"
   for dependency in "$@"; do input+="$(cat "$stamps/$dependency")"; done
   stamp="$(printf '%s' "$input" | sha256sum | cut -d' ' -f1)"
   if [ "$(cat "$stamps/$name" 2>/dev/null)" = "$stamp" ]; then
@@ -231,8 +244,11 @@ part() {
     echo "building $name failed: see $log_dir/$name.log" >&2
     exit 1
   fi
+  # What a zip of the programs must carry along with these libraries.
+  install -D -m 644 "$(source_dir "$package")/debian/copyright" "$prefix/share/licenses/$package/copyright"
   mkdir -p "$stamps"
   echo "$stamp" >"$stamps/$name"
+  rm -rf "${builds:?}/$name"  # its log stays
   echo "  $name: $((SECONDS - start)) s"
 }
 
@@ -240,10 +256,9 @@ main() {
   install_packages
   add_source_entries
   mkdir -p "$sources" "$builds" "$log_dir" "$stamps"
-  for package in "${source_packages[@]}"; do
-    versions[$package]="$(source_version "$package")"
-    [ -n "${versions[$package]}" ] || { echo "no source package $package in the configured archives" >&2; exit 1; }
-  done
+  toolchain_versions="$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix \
+    mingw-w64-x86-64-dev libz-mingw-w64-dev cmake nasm)"
+  find_source_versions
   part libjpeg-turbo libjpeg-turbo build_libjpeg_turbo
   part libpng libpng1.6 build_libpng
   part ffmpeg ffmpeg build_ffmpeg
