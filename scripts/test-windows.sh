@@ -41,10 +41,15 @@ export DISPLAY=":$(cat "$work/display")"
 sh "$root/tests/windows/wine_prefix.sh" make "$WINEPREFIX" x11  # real windows on an X display
 # shellcheck source=/dev/null
 . "$windows/wine-environment.sh"
-wineserver -p  # one server for the whole run, so that each program starts quickly
+wineserver -p >/dev/null 2>&1  # one server for the whole run, so that each program starts quickly
 # The Wine loader itself: the wine wrapper adds a notice about 32-bit Wine on standard error.
 wine="$(sed -n 's/^RT_WINE:FILEPATH=//p' "$windows/CMakeCache.txt")"
 export RT_TEST_LAUNCHER="${wine:-wine}" RT_TEST_LAUNCH_ROOT="$windows"
+# Wine's desktop process starts with the first window and lives as long as the
+# server; started from a test, it would hold that test's output pipes open. A
+# first window here (the colour tracker's, before its camera fails) starts it.
+echo 1 | CAMERA_ADDRESS=127.0.0.1:9 timeout 60 "$RT_TEST_LAUNCHER" "$windows/tracker/robot_tracker.exe" \
+  >/dev/null 2>&1 || true
 # A program under Wine is slower, and the loop works on the newest picture: a
 # test that counted one word per picture and saw one dropped gets a second run.
 process_tests() {
@@ -64,5 +69,7 @@ RT_TEST_LAUNCH_PROGRAMS=robot_tracker process_tests \
 RT_TEST_LAUNCH_PROGRAMS=robot_sim process_tests \
   -R '^(Controller\.|Program\.|Robustness\.|CameraStream\.|BallOffToEachSide/ClosedLoop)' \
   -E 'ASlowViewerGetsRecentFramesNotABacklog'
+# camera_tool.exe: a recording ended with Ctrl+C is closed whole, and one ended with Esc.
+RT_TEST_LAUNCH_PROGRAMS=camera_tool process_tests -R '^CameraToolWindow\.Recording'
 # A serial board on a COM port: the prefix's dosdevices/comN links to a pseudo-terminal.
 RT_TEST_LAUNCH_PROGRAMS=robot_tracker timeout 300 "$native/tests/windows/windows_com_port_tests"
