@@ -19,6 +19,7 @@ packages=(
   clang libclang-rt-14-dev           # fuzzing (libFuzzer)
   gcc-avr binutils-avr avr-libc      # the robot car firmware (firmware/), for an ATmega328P
   libsimavr-dev                      # its tests, on simavr's simulated ATmega328P
+  iproute2 nftables                  # tests in a network namespace of their own that lose a peer's packets
 )
 
 missing=()

@@ -3,6 +3,8 @@
 #include "robot_transport.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 
@@ -24,13 +26,23 @@ void setNonBlocking(int socket) {
 void closeSocket(int socket) { closesocket(static_cast<SOCKET>(socket)); }
 bool wouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 bool connectUnderWay() { return WSAGetLastError() == WSAEWOULDBLOCK; }
-int pollSocket(int socket, short events) {
+int pollSocket(int socket, short events, int timeoutMs = 0) {
     WSAPOLLFD fd{static_cast<SOCKET>(socket), events, 0};
-    return WSAPoll(&fd, 1, 0) > 0 ? fd.revents : 0;
+    return WSAPoll(&fd, 1, timeoutMs) > 0 ? fd.revents : 0;
 }
+// What the system tells of the data in flight; Windows Sockets has no such
+// report here, so a silent controller is found only when TCP gives up.
+struct AckReport {
+    bool known = false;
+    bool unacked = false;         ///< data sent and not yet acknowledged
+    bool retransmitting = false;  ///< the oldest of it has been sent again
+    std::uint64_t bytesAcked = 0;
+};
+AckReport ackReport(int /*socket*/) { return {}; }
 }  // namespace
 #else
 #include <fcntl.h>
+#include <linux/tcp.h>  // TCP_INFO with tcpi_bytes_acked, which glibc's struct lacks
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -44,9 +56,22 @@ void setNonBlocking(int socket) { fcntl(socket, F_SETFL, fcntl(socket, F_GETFL, 
 void closeSocket(int socket) { ::close(socket); }
 bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 bool connectUnderWay() { return errno == EINPROGRESS || errno == EINTR; }
-int pollSocket(int socket, short events) {
+int pollSocket(int socket, short events, int timeoutMs = 0) {
     pollfd fd{socket, events, 0};
-    return ::poll(&fd, 1, 0) > 0 ? fd.revents : 0;
+    return ::poll(&fd, 1, timeoutMs) > 0 ? fd.revents : 0;
+}
+// What the system tells of the data in flight.
+struct AckReport {
+    bool known = false;
+    bool unacked = false;         ///< data sent and not yet acknowledged
+    bool retransmitting = false;  ///< the oldest of it has been sent again
+    std::uint64_t bytesAcked = 0;
+};
+AckReport ackReport(int socket) {
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return {};
+    return {true, info.tcpi_unacked > 0, info.tcpi_retransmits > 0, info.tcpi_bytes_acked};
 }
 }  // namespace
 #endif
@@ -55,6 +80,61 @@ int pollSocket(int socket, short events) {
 namespace {
 
 constexpr std::size_t kDrainChunk = 256;
+// The first connect waits this long for a controller that does not answer (its
+// packets lost, nothing refused) instead of the system's two minutes.
+constexpr std::chrono::seconds kFirstConnectTimeout{5};
+// Words unacknowledged this long while TCP sends them again: the controller is
+// switched off or out of range. A live one acknowledges within a fraction of it.
+constexpr std::chrono::seconds kSilentPeerLimit{3};
+
+// Every word goes out at once. Without this, Nagle's algorithm holds a word while
+// an earlier one is unacknowledged, and the small TCP stacks of robot boards
+// delay their acknowledgements by up to 200 ms: the robot would get its words in
+// bursts.
+void sendWordsAtOnce(int socket) {
+    const int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof(on));
+}
+
+// A socket for the controller: words at once, connect without blocking.
+int openSocket() {
+    const int socket = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+    if (socket < 0) return socket;
+    sendWordsAtOnce(socket);
+    setNonBlocking(socket);
+    return socket;
+}
+
+// The acknowledgement watch starts afresh on every new connection.
+void watchAcknowledgements(RobotLink& link) {
+    link.bytesAcked = 0;
+    link.ackedAt = std::chrono::steady_clock::now();
+}
+
+// True once data has stood unacknowledged for kSilentPeerLimit while the system
+// retransmits it. A controller that never reads is not silent: it acknowledges
+// everything with a zero window, so nothing stays unacknowledged.
+bool peerSilent(RobotLink& link) {
+    const AckReport report = ackReport(link.socket);
+    if (!report.known) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!report.unacked || report.bytesAcked != link.bytesAcked) {
+        link.bytesAcked = report.bytesAcked;
+        link.ackedAt = now;
+        return false;
+    }
+    return report.retransmitting && now - link.ackedAt >= kSilentPeerLimit;
+}
+
+// Waits up to timeout for a connect under way on a non-blocking socket.
+bool connectFinished(int socket, std::chrono::milliseconds timeout) {
+    const int events = pollSocket(socket, POLLOUT, static_cast<int>(timeout.count()));
+    if (!(events & (POLLOUT | POLLERR | POLLHUP))) return false;
+    int error = 0;
+    socklen_t length = sizeof(error);
+    ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+    return error == 0 && (events & POLLOUT);
+}
 
 // The first IPv4 address of host, as the controller's address book gives it.
 bool lookupIPv4(const std::string& host, sockaddr_in& address) {
@@ -88,7 +168,7 @@ bool peerGone(int socket) {
 }
 
 long tcpWrite(RobotLink& link, const char* bytes, std::size_t n) {
-    if (peerGone(link.socket)) return -1;
+    if (peerGone(link.socket) || peerSilent(link)) return -1;
     const auto sent = ::send(link.socket, bytes, static_cast<int>(n), kSendFlags);
     if (sent >= 0) return static_cast<long>(sent);
     return wouldBlock() ? 0 : -1;  // full buffer: a controller that is slow or never reads
@@ -98,24 +178,24 @@ long tcpWrite(RobotLink& link, const char* bytes, std::size_t n) {
 // the frame loop for seconds.
 Reopen tcpReopen(RobotLink& link) {
     if (link.socket < 0) {
-        link.socket = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+        link.socket = openSocket();
         if (link.socket < 0) return Reopen::Failed;
-        setNonBlocking(link.socket);
         const sockaddr_in address = peerOf(link);
-        if (::connect(link.socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+        if (::connect(link.socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            watchAcknowledgements(link);
             return Reopen::Open;
+        }
         if (!connectUnderWay()) {
             closeSocket(link.socket);
             link.socket = -1;
             return Reopen::Failed;
         }
     }
-    const int events = pollSocket(link.socket, POLLOUT);
-    if (events == 0) return Reopen::Pending;
-    int error = 0;
-    socklen_t length = sizeof(error);
-    ::getsockopt(link.socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
-    if (error == 0 && (events & POLLOUT)) return Reopen::Open;
+    if (pollSocket(link.socket, POLLOUT) == 0) return Reopen::Pending;
+    if (connectFinished(link.socket, std::chrono::milliseconds::zero())) {
+        watchAcknowledgements(link);
+        return Reopen::Open;
+    }
     closeSocket(link.socket);
     link.socket = -1;
     return Reopen::Failed;
@@ -138,7 +218,7 @@ const RobotTransport kTcpTransport{tcpWrite, tcpReopen, tcpDrop, tcpClose};
 int connectRobot(RobotLink& link, const std::string& host, int port) {
     startSockets();
     link.transport = &kTcpTransport;
-    link.socket = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+    link.socket = openSocket();
     if (link.socket < 0) {
         std::cerr << "opening stream socket" << std::endl;
         return -1;
@@ -150,11 +230,16 @@ int connectRobot(RobotLink& link, const std::string& host, int port) {
     }
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<unsigned short>(port));
-    if (::connect(link.socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) < 0) {
+    // Blocking in meaning, bounded in time: a controller that does not answer
+    // fails the start like one that refuses.
+    const bool connected =
+        ::connect(link.socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ||
+        (connectUnderWay() && connectFinished(link.socket, kFirstConnectTimeout));
+    if (!connected) {
         std::cerr << "opening stream socket" << std::endl;
         return -1;
     }
-    setNonBlocking(link.socket);
+    watchAcknowledgements(link);
     link.peerAddress = address.sin_addr.s_addr;
     link.port = port;
     link.name = host + ":" + std::to_string(port);
