@@ -28,8 +28,10 @@ namespace {
 constexpr int kEscKey = 27;
 constexpr int kKeyWaitMs = 10;
 constexpr int kExitFailure = -1;
-// A camera that stops delivering must stop the robot within a second.
-constexpr int kReadTimeoutMs = 500;
+// A camera silent this long has ended or hung: its stream is opened again. A slow
+// one (a camera board at full size, a network camera in low light, a picture a
+// second) is only waited for, the robot stopped meanwhile.
+constexpr int kReadTimeoutMs = 3000;
 // A camera gets this long to answer at start, then as long again for its first picture.
 constexpr std::chrono::seconds kFirstFrameWait{10};
 constexpr int kFirstOpenTimeoutMs = 10000;
@@ -37,8 +39,9 @@ constexpr int kFirstOpenTimeoutMs = 10000;
 // that is back is soon seen and the program ends soon after Esc (the reader
 // finishes the try under way first).
 constexpr int kReopenTimeoutMs = 750;
-// The longest the loop waits for a picture before it stops the robot (again).
-constexpr std::chrono::milliseconds kStopWordPeriod{kReadTimeoutMs};
+// The longest the loop waits for a picture before it stops the robot (again):
+// a camera that stops delivering must stop the robot within a second.
+constexpr std::chrono::milliseconds kStopWordPeriod{500};
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -73,8 +76,9 @@ bool waitFirstFrame(video::LatestFrame& camera, cv::Mat& frame) {
 
 // Each pass works on the newest picture the camera has sent, one the loop has
 // not worked on before; pictures that came while the step ran are gone. While
-// none comes the robot gets the stop word, about twice a second, and the reader
-// opens the stream again. stepDelay (tests only) makes every step that much slower.
+// none comes the robot gets the stop word, about twice a second; a stream that
+// ended, failed or stayed silent for kReadTimeoutMs is lost, and the reader opens
+// it again. stepDelay (tests only) makes every step that much slower.
 void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, RobotLink& link,
                   std::chrono::milliseconds stepDelay) {
     cv::Mat frame;
@@ -82,15 +86,19 @@ void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, 
     bool lost = false;
     installStopHandlers();
     while (!stopRequested) {
-        if (camera.take(frame, kStopWordPeriod) == video::Taken::kPicture) {
+        const video::Taken taken = camera.take(frame, kStopWordPeriod);
+        if (taken == video::Taken::kPicture) {
             if (lost) std::cout << "camera stream is back" << std::endl;
             lost = false;
             if (method != nullptr) method->track(frame, steer);
             if (stepDelay.count() > 0) std::this_thread::sleep_for(stepDelay);
             sendSteer(link, steer);
         } else {
-            if (!lost) std::cout << "camera stream lost: robot stopped, reconnecting" << std::endl;
-            lost = true;
+            // kNothing is a slow camera, still live: only the stop word.
+            if (taken != video::Taken::kNothing && !lost) {
+                std::cout << "camera stream lost: robot stopped, reconnecting" << std::endl;
+                lost = true;
+            }
             sendStop(link);
         }
         if (cv::waitKey(kKeyWaitMs) == kEscKey) break;
@@ -105,6 +113,10 @@ int main() {
     const settings::Settings config = settings::fromEnvironment();
     if (config.camera.kind == settings::CameraKind::kInvalid) {
         std::cerr << config.camera.error << std::endl;
+        return kExitFailure;
+    }
+    if (config.robot.kind == settings::RobotAddress::Kind::Malformed) {
+        std::cerr << config.robot.error << std::endl;
         return kExitFailure;
     }
 
