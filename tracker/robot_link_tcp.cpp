@@ -8,6 +8,16 @@
 #include <cstring>
 #include <iostream>
 
+namespace {
+// What the system tells of the words in flight on a connection.
+struct AckReport {
+    bool known = false;           ///< false where the system tells nothing
+    bool unacked = false;         ///< data sent and not yet acknowledged
+    bool retransmitting = false;  ///< the oldest of it has been sent again
+    std::uint64_t bytesAcked = 0;
+};
+}  // namespace
+
 // --- Platform layer: the only place that differs between Windows and POSIX ----
 #ifdef _WIN32
 #include <winsock2.h>
@@ -30,14 +40,8 @@ int pollSocket(int socket, short events, int timeoutMs = 0) {
     WSAPOLLFD fd{static_cast<SOCKET>(socket), events, 0};
     return WSAPoll(&fd, 1, timeoutMs) > 0 ? fd.revents : 0;
 }
-// What the system tells of the data in flight; Windows Sockets has no such
-// report here, so a silent controller is found only when TCP gives up.
-struct AckReport {
-    bool known = false;
-    bool unacked = false;         ///< data sent and not yet acknowledged
-    bool retransmitting = false;  ///< the oldest of it has been sent again
-    std::uint64_t bytesAcked = 0;
-};
+// Windows Sockets gives no such report here: a silent controller is found only
+// when TCP gives up.
 AckReport ackReport(int /*socket*/) { return {}; }
 }  // namespace
 #else
@@ -60,13 +64,6 @@ int pollSocket(int socket, short events, int timeoutMs = 0) {
     pollfd fd{socket, events, 0};
     return ::poll(&fd, 1, timeoutMs) > 0 ? fd.revents : 0;
 }
-// What the system tells of the data in flight.
-struct AckReport {
-    bool known = false;
-    bool unacked = false;         ///< data sent and not yet acknowledged
-    bool retransmitting = false;  ///< the oldest of it has been sent again
-    std::uint64_t bytesAcked = 0;
-};
 AckReport ackReport(int socket) {
     tcp_info info{};
     socklen_t length = sizeof(info);
