@@ -1,22 +1,34 @@
 #include "gui.hpp"
 
-#include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
 
 namespace gui {
 namespace {
 
-// Room between two windows of the row, so their edges stay apart on screen.
+// Qt's HighGUI window is as wide as its toolbar of labelled buttons (some 1500
+// pixels), whatever the picture, so windows go in a column: each below the one
+// before. Its height is the picture's plus the toolbar and status bar, plus a
+// row per trackbar; measured at 48 and 25 pixels with Debian's Qt 5, each given
+// room to spare for larger fonts.
+constexpr int kToolbarAndStatusHeight = 64;
+constexpr int kTrackbarRowHeight = 32;
+// Room between two windows, so their edges stay apart on screen.
 constexpr int kWindowGap = 8;
 
 bool shown = true;
-std::set<std::string> placedWindows;  // those that have had their first picture
-int rowEnd = 0;                       // screen x right of the last window placed
+std::map<std::string, int> trackbarCounts;  // trackbars each window has
+std::set<std::string> placedWindows;        // those that have had their first picture
+int columnEnd = 0;                          // screen y below the last window placed
 
-// The first window at the screen's left edge, each next one right of the last.
-cv::Point nextWindowPlace() { return {rowEnd == 0 ? 0 : rowEnd + kWindowGap, 0}; }
+// How tall the window will be once Qt has laid it out around picture.
+int expectedHeight(const std::string& window, const cv::Mat& picture) {
+    const auto trackbars = trackbarCounts.find(window);
+    const int rows = trackbars == trackbarCounts.end() ? 0 : trackbars->second;
+    return picture.rows + kToolbarAndStatusHeight + rows * kTrackbarRowHeight;
+}
 
 }  // namespace
 
@@ -33,10 +45,8 @@ void imshow(const std::string& window, const cv::Mat& picture) {
     if (!placedWindows.insert(window).second) return;
     // Placed once, at the first picture, when its size is known; a place that a
     // window manager or the user gives it later stays.
-    const cv::Point place = nextWindowPlace();
-    cv::moveWindow(window, place.x, place.y);
-    const cv::Rect shownRect = cv::getWindowImageRect(window);
-    rowEnd = place.x + std::max(picture.cols, shownRect.width);
+    cv::moveWindow(window, 0, columnEnd);
+    columnEnd += expectedHeight(window, picture) + kWindowGap;
 }
 
 void setMouseCallback(const std::string& window, cv::MouseCallback onMouse, void* userData) {
@@ -47,6 +57,7 @@ void createTrackbar(const std::string& name, const std::string& window, int maxi
                     void* userData, int start) {
     if (!shown) return;
     cv::createTrackbar(name, window, nullptr, maximum, onChange, userData);
+    ++trackbarCounts[window];
     cv::setTrackbarPos(name, window, start);
 }
 

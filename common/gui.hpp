@@ -2,7 +2,7 @@
 // The programs' HighGUI calls, through one thin layer with two jobs:
 //  - with no screen (display::windowsAvailable false) every call does nothing,
 //    so Qt is never started, and waitKey still takes its time;
-//  - a window's first picture places it beside the windows placed before it, so
+//  - a window's first picture places it below the windows placed before it, so
 //    that on a screen without a window manager (VNC, a bare X server) no window
 //    hides another. Later moves by a window manager or the user are kept.
 // Call from the main thread only, as HighGUI itself.
@@ -20,7 +20,7 @@ bool windowsShown();
 
 /// cv::namedWindow.
 void namedWindow(const std::string& window, int flags);
-/// cv::imshow; the window's first picture also gives it its place in the row.
+/// cv::imshow; the window's first picture also gives it its place in the column.
 void imshow(const std::string& window, const cv::Mat& picture);
 /// cv::setMouseCallback.
 void setMouseCallback(const std::string& window, cv::MouseCallback onMouse, void* userData);
