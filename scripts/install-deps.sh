@@ -19,6 +19,8 @@ packages=(
   clang libclang-rt-14-dev           # fuzzing (libFuzzer)
   gcc-avr binutils-avr avr-libc      # the robot car firmware (firmware/), for an ATmega328P
   libsimavr-dev                      # its tests, on simavr's simulated ATmega328P
+  tigervnc-standalone-server tigervnc-tools   # a VNC screen with a password (Xvnc, vncpasswd), as the README shows
+  libvncserver-dev iproute2          # a real VNC client (libvncclient) in tests; ss shows where the server listens
 )
 
 missing=()
