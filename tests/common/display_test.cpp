@@ -4,7 +4,6 @@
 #include "display.hpp"
 #include "gui.hpp"
 #include "settings.hpp"
-#include "trackbar.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +44,8 @@ TEST(Display, SettingsReadTheThreeVariablesAndEmptyCountsAsUnset) {
     EXPECT_FALSE(display::windowsAvailable(settings::fromEnvironment().display));
 }
 
-// With windows off nothing reaches HighGUI: no window comes to exist, a
-// trackbar's variable keeps its start, and the key wait still lasts its time
+// With windows off nothing reaches HighGUI: no window comes to exist, no
+// trackbar moves its variable, and the key wait still lasts its time
 // (a loop paced by it must not spin) and sees no key.
 TEST(Gui, WithoutWindowsNothingIsShownAndTheKeyWaitStillWaits) {
     constexpr int kWaitMs = 50;
@@ -54,7 +53,8 @@ TEST(Gui, WithoutWindowsNothingIsShownAndTheKeyWaitStillWaits) {
     gui::namedWindow("nowhere", cv::WINDOW_NORMAL);
     gui::imshow("nowhere", cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 255)));
     int slider = 42;
-    bindTrackbar("slider", "nowhere", &slider, 255);
+    gui::createTrackbar("slider", "nowhere", 255, [](int position, void* v) { *static_cast<int*>(v) = position; },
+                        &slider, 0);
     EXPECT_EQ(slider, 42);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(gui::waitKey(kWaitMs), -1);
