@@ -20,6 +20,8 @@ packages=(
   gcc-avr binutils-avr avr-libc      # the robot car firmware (firmware/), for an ATmega328P
   libsimavr-dev                      # its tests, on simavr's simulated ATmega328P
   iproute2 nftables                  # tests in a network namespace of their own that lose a peer's packets
+  tigervnc-standalone-server tigervnc-tools   # a VNC screen with a password (Xvnc, vncpasswd), as the README shows
+  libvncserver-dev                   # a real VNC client (libvncclient) in tests; ss (iproute2) shows where the server listens
 )
 
 missing=()

@@ -3,22 +3,24 @@
 // Start it, pick a tracking method from the menu, and the robot turns (and for
 // some methods drives) towards the target: one command word per camera frame.
 // Esc in any of its windows, Ctrl+C or SIGTERM stops the robot and ends it.
+// With no display it runs without windows (see "Without a monitor" in the README).
 //
 // Settings (environment): CAMERA_ADDRESS (host or host:port of the MJPEG camera,
 // an http://, https:// or rtsp:// URL, or a local camera index; default
 // 127.0.0.1:8080) and ROBOT_HOST (robot controller, default 127.0.0.1, port 4001).
 
+#include "display.hpp"
+#include "gui.hpp"
 #include "latest_frame.hpp"
 #include "robot_link.hpp"
 #include "settings.hpp"
+#include "stop_request.hpp"
 #include "trackers.hpp"
 #include "video_source.hpp"
 
-#include <opencv2/highgui.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <chrono>
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -43,17 +45,14 @@ constexpr int kReopenTimeoutMs = 750;
 // a camera that stops delivering must stop the robot within a second.
 constexpr std::chrono::milliseconds kStopWordPeriod{500};
 
-volatile std::sig_atomic_t stopRequested = 0;
-
-void requestStop(int /*signal*/) { stopRequested = 1; }
-
-// Ctrl+C and SIGTERM end the loop the way Esc does, so the robot gets its stop word.
-void installStopHandlers() {
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+// With no screen there are no windows and no Esc: one line on standard error
+// says so, and how to watch; a method that learns from a dragged rectangle gets
+// none, so the robot is held at stop until the program ends.
+void reportNoWindows(const TrackerMethodEntry* method) {
+    std::cerr << display::kNoWindowsNotice;
+    if (method != nullptr && method->needsSelection)
+        std::cerr << "; this method needs a target dragged in its window, so the robot stays stopped";
+    std::cerr << "; Ctrl+C ends it; " << display::kWatchHint << std::endl;
 }
 
 int readChoice() {
@@ -84,8 +83,9 @@ void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, 
     cv::Mat frame;
     int steer = kStop;
     bool lost = false;
-    installStopHandlers();
-    while (!stopRequested) {
+    // Ctrl+C and SIGTERM end the loop the way Esc does, so the robot gets its stop word.
+    stop_request::install();
+    while (!stop_request::requested()) {
         const video::Taken taken = camera.take(frame, kStopWordPeriod);
         if (taken == video::Taken::kPicture) {
             if (lost) std::cout << "camera stream is back" << std::endl;
@@ -101,7 +101,7 @@ void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, 
             }
             sendStop(link);
         }
-        if (cv::waitKey(kKeyWaitMs) == kEscKey) break;
+        if (gui::waitKey(kKeyWaitMs) == kEscKey) break;
     }
 }
 
@@ -121,6 +121,8 @@ int main() {
     }
 
     const TrackerMethodEntry* method = findTrackerMethod(readChoice());
+    gui::setWindowsShown(display::windowsAvailable(config.display));
+    if (!gui::windowsShown()) reportNoWindows(method);
     if (method != nullptr) method->setup();
 
     const settings::CameraAddress& address = config.camera;
