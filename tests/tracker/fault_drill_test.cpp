@@ -59,7 +59,7 @@ TEST_F(FaultDrill, CameraThatPausesBrieflyGetsTheRobotStoppedAndIsNotReopened) {
     EXPECT_EQ(tracker->out(), std::string(kMenu) + "video resolution: 640 x 480\nconnected to " + robot.host() +
                                   ":4001\n")
         << "a pause is no lost stream";
-    EXPECT_EQ(camera.viewers(), 0);
+    EXPECT_EQ(camera.streamsOpened(), 1) << "the stream is kept through the pause, not reopened";
 }
 
 TEST_F(FaultDrill, RestartedCameraServerIsPickedUpAgain) {
