@@ -70,7 +70,8 @@ std::string hostPortProblem(const std::string& hostPort) {
 size_t afterScheme(const std::string& text) {
     const size_t mark = text.find(kSchemeMark);
     if (mark == std::string::npos || mark == 0 || !std::isalpha(static_cast<unsigned char>(text.front()))) return 0;
-    const bool schemeChars = std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(mark), [](unsigned char c) {
+    const auto schemeEnd = text.begin() + static_cast<std::ptrdiff_t>(mark);
+    const bool schemeChars = std::all_of(text.begin(), schemeEnd, [](unsigned char c) {
         return std::isalnum(c) || c == '+' || c == '-' || c == '.';
     });
     return schemeChars ? mark + std::char_traits<char>::length(kSchemeMark) : 0;

@@ -31,7 +31,8 @@ bool hostIsAddress(const std::string& host) {
 }
 
 Refusal requestRefusal(const httplib::Request& request) {
-    if (!hostIsAddress(request.get_header_value("Host"))) return {kForbidden, "unknown-host", "forbidden: unknown host"};
+    if (!hostIsAddress(request.get_header_value("Host")))
+        return {kForbidden, "unknown-host", "forbidden: unknown host"};
     // httplib reads a chunked body, or one without a length, to its end with no limit.
     if (request.has_header("Transfer-Encoding") || (carriesBody(request) && !request.has_header("Content-Length")))
         return {kLengthRequired, "no-length", "a body needs a Content-Length"};

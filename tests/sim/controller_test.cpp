@@ -142,7 +142,7 @@ TEST(Robustness, GarbageAndAbruptDisconnectsLeaveItServing) {
         TcpClient longLine(host, camera);
         longLine.send("GET /" + std::string(100 * 1024, 'a'));
         TcpClient vanishing(host, camera);
-        vanishing.send("GET /mjpg/video.mjpg HTTP/1.1\r\n\r\n");
+        vanishing.send("GET /mjpg/video.mjpg HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
         EXPECT_FALSE(vanishing.receive(1000, 5s).empty());  // part of a frame
         std::this_thread::sleep_for(100ms);
         vanishing.reset();

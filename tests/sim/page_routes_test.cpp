@@ -139,8 +139,8 @@ TEST_F(PageRoutes, ABodyTooLargeOrOfUnknownSizeIsRefused) {
         {"one byte over", "POST /control HTTP/1.1\r\n" + host + "Content-Length: " +
                               std::to_string(sim::kMaxRequestBodyBytes + 1) + "\r\n\r\n", 413},
         {"a gigabyte", "POST /control HTTP/1.1\r\n" + host + "Content-Length: 1073741824\r\n\r\n", 413},
-        {"more than any number", "POST /control HTTP/1.1\r\n" + host + "Content-Length: 99999999999999999999999\r\n\r\n",
-         413},
+        {"more than any number",
+         "POST /control HTTP/1.1\r\n" + host + "Content-Length: 99999999999999999999999\r\n\r\n", 413},
         {"chunked", "POST /control HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
          411},
         {"no length", "POST /control HTTP/1.1\r\n" + host + "\r\n{}", 411},

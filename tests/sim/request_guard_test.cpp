@@ -51,7 +51,8 @@ TEST(RequestGuard, EveryRouteRefusesAHostThatIsNoAddress) {
         SCOPED_TRACE(std::string(route.method) + " " + route.path);
         const std::string head = std::string(route.method) + " " + route.path + " HTTP/1.1\r\n";
         const std::string body = std::string(route.method) == "POST" ? "Content-Length: 2\r\n\r\n{}" : "\r\n";
-        for (const std::string& host : std::vector<std::string>{"evil.example:" + port, "evil.example", "127.0.0.1.evil.example"})
+        const std::vector<std::string> foreign = {"evil.example:" + port, "evil.example", "127.0.0.1.evil.example"};
+        for (const std::string& host : foreign)
             EXPECT_EQ(statusLine(sim, head + "Host: " + host + "\r\n" + body), "HTTP/1.1 403 Forbidden") << host;
         EXPECT_EQ(statusLine(sim, head + body), "HTTP/1.1 403 Forbidden") << "no Host";
         for (const std::string& host : std::vector<std::string>{sim.host() + ":" + port, "localhost:" + port})
