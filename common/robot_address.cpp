@@ -1,5 +1,6 @@
 #include "robot_address.hpp"
 
+#include "camera_address.hpp"
 #include "robot_serial.hpp"
 
 #include <algorithm>
@@ -58,6 +59,9 @@ RobotAddress parseSerial(const std::string& text) {
 }
 
 RobotAddress parseTcp(const std::string& text) {
+    // A controller takes no login; one written as for a camera keeps its password out of the message.
+    if (text.find('@') != std::string::npos)
+        return malformed(maskPassword(text), "a TCP controller takes no user name or password; " + std::string(kForms));
     RobotAddress address;
     address.kind = RobotAddress::Kind::Tcp;
     address.host = text;

@@ -24,7 +24,7 @@ fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
-(cd "$root/build-sanitize" && ctest --output-on-failure --timeout 900 -j "$jobs" -LE process)
+(cd "$root/build-sanitize" && ctest --output-on-failure --timeout 900 -j "$jobs" -LE 'process|configure')  # the option trees are checked once, above
 
 echo "== the frame reader under ThreadSanitizer (only what its tests need)"
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_SANITIZE=thread -DRT_BENCH=OFF \

@@ -1,5 +1,7 @@
 #include "camera_server.hpp"
 
+#include "request_guard.hpp"
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -89,6 +91,7 @@ std::string partHeader(std::size_t jpegBytes) {
 }
 
 void installCameraRoutes(httplib::Server& server, FrameHub& hub, EventLog& log) {
+    installRequestGuard(server, log);
     server.Get(kStreamPath, [&hub, &log](const httplib::Request& request, httplib::Response& response) {
         serveStream(request, response, hub, log);
     });

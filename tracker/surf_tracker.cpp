@@ -153,6 +153,8 @@ SurfFrame trackTemplate(cv::Mat& frame, const cv::Mat& grey, int& steer, std::os
 
 }  // namespace
 
+bool surfTrackerBuiltIn() { return true; }
+
 void createSurfDetector() {
     surfDetector = features::Surf::create(kHessianThreshold, kOctaves, kOctaveLayers, kExtended, kUpright);
 }

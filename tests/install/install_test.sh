@@ -44,6 +44,11 @@ expect_output() {
   grep -qF -- "$1" "$out" || fail "no '$1' in: $(cat "$out")"
 }
 
+# The pictures README.md shows, as paths beside it (docs/...).
+readme_pictures() {
+  grep -oE '\]\(docs/[^)]+\.png\)' "$source/README.md" | sed 's/^](//; s/)$//' | sort -u
+}
+
 step_tree() {
   rm -rf "$prefix"
   cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
@@ -55,6 +60,10 @@ step_tree() {
   for file in share/robot_tracking/vexa.jpg share/robot_tracking/input.jpg share/doc/robot_tracking/README.md \
       include/rtsurf/surf.hpp include/rtsurf/export.hpp; do
     [ -f "$prefix/$file" ] || fail "no $file"
+  done
+  local picture
+  for picture in $(readme_pictures); do
+    [ -f "$prefix/share/doc/robot_tracking/$picture" ] || fail "the README shows $picture, which is not installed"
   done
   local lib
   lib="$(dirname "$(find "$prefix" -name librtsurf.a)")"
@@ -159,6 +168,9 @@ step_deb_contents() {
     grep -q "\./usr/bin/$file\$" <<<"$contents" || fail "robot-tracking has no /usr/bin/$file"
   done
   grep -q '\./usr/share/robot_tracking/vexa.jpg$' <<<"$contents" || fail "robot-tracking has no sample pictures"
+  for picture in $(readme_pictures); do
+    grep -q "\./usr/share/doc/robot_tracking/$picture\$" <<<"$contents" || fail "robot-tracking has no $picture"
+  done
 
   info="$(dpkg-deb --info "$(deb_of librtsurf1)")"
   grep -q 'Depends:.*libopencv-features2d406' <<<"$info" || fail "librtsurf1 does not depend on OpenCV: $info"

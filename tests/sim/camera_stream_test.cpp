@@ -20,7 +20,7 @@ using namespace sim_test;
 
 constexpr int kOpenTimeoutMs = 10000;
 constexpr int kReadTimeoutMs = 5000;
-const char* const kStreamRequest = "GET /mjpg/video.mjpg HTTP/1.1\r\nHost: camera\r\n\r\n";
+const char* const kStreamRequest = "GET /mjpg/video.mjpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 bool openStream(cv::VideoCapture& capture, const std::string& url) {
     return capture.open(url, cv::CAP_FFMPEG,

@@ -3,6 +3,7 @@
 // valid steering code. A failure names the seed, the frame and what it was fed.
 
 #include "selection.hpp"
+#include "surf_tracker.hpp"
 #include "trackers.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr unsigned kSeed = 20261231;
 constexpr int kHogChoice = 4;
+constexpr int kSurfChoice = 5;
 
 struct Budget {
     int choice;
@@ -108,6 +110,7 @@ class TrackerStress : public ::testing::TestWithParam<Budget> {};
 
 TEST_P(TrackerStress, SurvivesRandomFramesMouseAndSliders) {
     const Budget budget = GetParam();
+    if (budget.choice == kSurfChoice && !surfTrackerBuiltIn()) GTEST_SKIP() << "SURF is not built in";
     const TrackerMethodEntry* method = findTrackerMethod(budget.choice);
     ASSERT_NE(method, nullptr);
     resetTrackerState();
