@@ -119,7 +119,7 @@ build="$root/build-$arch"
 log="$build/build.log"
 mkdir -p "$build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" \
-  -DRT_TARGET_ROOT="$target_root" "$@" >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
+  -DRT_TARGET_ROOT="$target_root" -DRT_WITH_FIRMWARE=OFF "$@" >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
 echo "building for $arch (log: $log)"
 if ! cmake --build "$build" -j "$jobs" >"$log" 2>&1; then
   grep -E -B2 -A8 'error|Error' "$log" | head -80
