@@ -49,5 +49,7 @@ set(ENV{PKG_CONFIG_LIBDIR}
 set(ENV{PKG_CONFIG_PATH} "")
 
 # The root's libraries sit where the target's loader looks for them; qemu-user
-# finds them there with -L (the root as prefix of every absolute path).
-set(CMAKE_CROSSCOMPILING_EMULATOR ${RT_TARGET_QEMU} -L "${RT_TARGET_ROOT}")
+# finds them there with -L (the root as prefix of every absolute path). Qt's
+# look for its plugins does not go through that prefix, so it is told the path.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${RT_TARGET_QEMU} -L "${RT_TARGET_ROOT}"
+    -E "QT_PLUGIN_PATH=${RT_TARGET_ROOT}/usr/lib/${RT_TARGET_TRIPLET}/qt5/plugins")

@@ -78,6 +78,43 @@ fi
 suite="$(awk '$3 !~ /-/ { print $3; exit }' <<<"$sources")"
 wanted="$(printf '%s\n' "$arch" "${target_packages[@]}" "--" "$sources")"
 
+# The extract variant leaves no package database, and dpkg-shlibdeps finds a
+# library's package and its symbols there: one is made from the downloaded
+# packages, in var/lib/dpkg-shlibdeps, whose file lists name the files as this
+# machine sees them (under the root), as dpkg-shlibdeps finds them with -l.
+register_packages() {
+  local admin="$target_root/var/lib/dpkg-shlibdeps" parts
+  parts="$(mktemp -d)"
+  rm -rf "$admin"
+  mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
+  echo "$arch" >"$admin/arch"
+  find "$target_root/var/cache/apt/archives" -name '*.deb' -print0 |
+    ADMIN="$admin" PARTS="$parts" ROOT="$target_root" xargs -0 -r -n 16 -P "$jobs" bash -c '
+      for deb; do
+        name="$(dpkg-deb -f "$deb" Package)"
+        key="$name"
+        [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] && key="$name:$(dpkg-deb -f "$deb" Architecture)"
+        dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e "s|^\./|/|" -e "s|/\$||" | grep -v "^\.\?\$" |
+          sed "s|^|$ROOT|" >"$ADMIN/info/$key.list"
+        control="$(mktemp -d)"
+        dpkg-deb -e "$deb" "$control"
+        for part in symbols shlibs; do
+          [ -f "$control/$part" ] && cp "$control/$part" "$ADMIN/info/$key.$part"
+        done
+        rm -rf "$control"
+        dpkg-deb -f "$deb" | awk "{ print } /^Package:/ { print \"Status: install ok installed\" }" >"$PARTS/$key"
+        echo >>"$PARTS/$key"
+      done' _
+  cat "$parts"/* >"$admin/status"
+  rm -rf "$parts" "$target_root/var/cache/apt/archives/"*.deb
+}
+
+tidy_root() {
+  # The root is only the emulator's library prefix: its own /dev (a /dev/ptmx
+  # that opens no terminal) and /tmp would shadow this machine's.
+  rm -rf "$target_root/dev" "$target_root/tmp"
+}
+
 make_links() {
   # The extract variant runs no maintainer scripts, so update-alternatives never
   # made the generic BLAS and LAPACK names that OpenCV's libraries link against.
@@ -105,13 +142,15 @@ else
   "${as_root[@]}" rm -rf "$target_root"
   log="$cache/root-$arch.log"
   include="$(IFS=,; echo "${target_packages[*]}")"
-  if ! mmdebstrap --variant=extract --architectures="$arch" --include="$include" --skip=cleanup/apt/lists \
+  if ! mmdebstrap --variant=extract --architectures="$arch" --include="$include" --skip=download/empty \
       "$suite" "$target_root" - <<<"$sources" >"$log" 2>&1; then
     tail -n 30 "$log" >&2
     echo "making the target root failed: see $log" >&2
     exit 1
   fi
+  register_packages
   make_links
+  tidy_root
   echo "$wanted" >"$stamp"
 fi
 
