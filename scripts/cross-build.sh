@@ -76,7 +76,10 @@ if [ -z "$sources" ]; then
   exit 1
 fi
 suite="$(awk '$3 !~ /-/ { print $3; exit }' <<<"$sources")"
-wanted="$(printf '%s\n' "$arch" "${target_packages[@]}" "--" "$sources")"
+# What the root holds besides the packages (links, package database) has a
+# layout of its own: a root of an older one is made again.
+root_layout=2
+wanted="$(printf '%s\n' "layout $root_layout" "$arch" "${target_packages[@]}" "--" "$sources")"
 
 # The extract variant leaves no package database, and dpkg-shlibdeps finds a
 # library's package and its symbols there: one is made from the downloaded
@@ -88,6 +91,7 @@ register_packages() {
   rm -rf "$admin"
   mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
   echo "$arch" >"$admin/arch"
+  echo 1 >"$admin/info/format"  # file lists named package:arch, as dpkg-query reads them
   find "$target_root/var/cache/apt/archives" -name '*.deb' -print0 |
     ADMIN="$admin" PARTS="$parts" ROOT="$target_root" xargs -0 -r -n 16 -P "$jobs" bash -c '
       for deb; do
@@ -142,7 +146,7 @@ else
   "${as_root[@]}" rm -rf "$target_root"
   log="$cache/root-$arch.log"
   include="$(IFS=,; echo "${target_packages[*]}")"
-  if ! mmdebstrap --variant=extract --architectures="$arch" --include="$include" --skip=download/empty \
+  if ! mmdebstrap --variant=extract --architectures="$arch" --include="$include" --skip=download/empty --skip=cleanup/apt/cache \
       "$suite" "$target_root" - <<<"$sources" >"$log" 2>&1; then
     tail -n 30 "$log" >&2
     echo "making the target root failed: see $log" >&2
