@@ -140,6 +140,7 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
   echo "target root $target_root: up to date"
 else
   echo "making the $arch target root in $target_root (Debian $suite)"
+  started=$SECONDS
   as_root=()
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
   mkdir -p "$cache"
@@ -156,6 +157,7 @@ else
   make_links
   tidy_root
   echo "$wanted" >"$stamp"
+  echo "target root made in $((SECONDS - started)) s: $(du -sh "$target_root" | cut -f1)"
 fi
 
 build="$root/build-$arch"
