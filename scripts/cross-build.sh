@@ -147,12 +147,15 @@ else
   "${as_root[@]}" rm -rf "$target_root"
   log="$cache/root-$arch.log"
   include="$(IFS=,; echo "${target_packages[*]}")"
-  if ! mmdebstrap --variant=extract --architectures="$arch" --include="$include" --skip=download/empty --skip=cleanup/apt/cache \
-      "$suite" "$target_root" - <<<"$sources" >"$log" 2>&1; then
+  # As root, so the root's files keep their owners and modes; then its user's.
+  # The downloaded packages stay for register_packages, which removes them.
+  if ! "${as_root[@]}" mmdebstrap --variant=extract --architectures="$arch" --include="$include" \
+      --skip=download/empty --skip=cleanup/apt/cache "$suite" "$target_root" - <<<"$sources" >"$log" 2>&1; then
     tail -n 30 "$log" >&2
     echo "making the target root failed: see $log" >&2
     exit 1
   fi
+  [ ${#as_root[@]} -eq 0 ] || "${as_root[@]}" chown -R "$(id -u):$(id -g)" "$target_root"
   register_packages
   make_links
   tidy_root
