@@ -25,7 +25,7 @@ shift
 
 # On this machine: the cross compiler, the root maker, the emulator, what
 # configuring and packaging need, and the host tools the process tests start.
-"$root/scripts/install-deps.sh" g++ "g++-$triplet" cmake make pkg-config mmdebstrap qemu-user-static \
+"$root/scripts/install-deps.sh" "g++-$triplet" cmake make pkg-config mmdebstrap qemu-user-static \
   dpkg-dev file ffmpeg xvfb xdotool
 
 # In the target root: what the project and its tests link, and the run-time
@@ -48,7 +48,8 @@ stamp="$target_root/.robot-tracking-packages"
 debian_sources() {
   local file
   for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$file" ] && grep -E '^deb\s' "$file" | sed -E 's/\[[^]]*\]//'
+    [ -f "$file" ] || continue
+    grep -E '^deb\s' "$file" | sed -E 's/\[[^]]*\]//' || true  # the options in brackets are this machine's
   done
   for file in /etc/apt/sources.list.d/*.sources; do
     [ -f "$file" ] || continue
