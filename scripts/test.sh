@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test; then builds
 # the tests again with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # the unit tests there, where any report fails the run, and the frame reader's
-# tests under ThreadSanitizer.
+# tests under ThreadSanitizer; then the Raspberry Pi OS arm64 build and its
+# tests under qemu (scripts/test-cross.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${RT_JOBS:-$(nproc)}"  # RT_JOBS caps the parallelism on a shared machine
@@ -38,3 +39,6 @@ fi
 
 echo "== fuzzing what the simulator reads from the network (bounded)"
 "$root/scripts/fuzz.sh" 30
+
+echo "== Raspberry Pi OS arm64: cross build, tests and packages under qemu"
+"$root/scripts/test-cross.sh" arm64

@@ -9,6 +9,8 @@
 # deb_contents dpkg-deb --info and --contents of the packages
 # deb_install  dpkg --root installs them into a scratch root
 # Steps after tree (and after deb) use what it left in WORK_DIR.
+# In a cross build, RT_TARGET_ARCH names the packages' architecture and the
+# installed programs start under the words of RT_TEST_LAUNCHER (the emulator).
 set -euo pipefail
 step="$1" build="$2" work="$3" source="$4"
 prefix="$work/prefix"
@@ -35,8 +37,20 @@ run_program() {
   local dir
   dir="$(mktemp -d "$work/run.XXXXXX")"
   out="$dir/stdout"
-  (cd "$dir" && printf '%s' "$input" | QT_QPA_PLATFORM=offscreen timeout "$kProgramSeconds" "$@" >"$out" 2>"$dir/stderr") ||
-    status=$?
+  # The emulator's words go after env's settings, before the program.
+  local -a command=()
+  if [ "$1" = env ]; then
+    command+=("$1")
+    shift
+    while [[ "$1" == *=* ]]; do
+      command+=("$1")
+      shift
+    done
+  fi
+  # shellcheck disable=SC2206  # the launcher is words
+  command+=(${RT_TEST_LAUNCHER:-} "$@")
+  (cd "$dir" && printf '%s' "$input" | QT_QPA_PLATFORM=offscreen timeout "$kProgramSeconds" "${command[@]}" >"$out" \
+    2>"$dir/stderr") || status=$?
   [ "$status" -eq "$expected" ] || fail "$* ended with $status, not $expected; stdout: $(cat "$out"); stderr: $(cat "$dir/stderr")"
 }
 
@@ -159,6 +173,11 @@ deb_of() { compgen -G "$debs/${1}_*.deb" | head -n 1; }
 
 step_deb_contents() {
   local info contents
+  if [ -n "${RT_TARGET_ARCH:-}" ]; then
+    for package in robot-tracking librtsurf1 librtsurf-dev; do
+      [ "$(dpkg-deb -f "$(deb_of "$package")" Architecture)" = "$RT_TARGET_ARCH" ] || fail "$package is not for $RT_TARGET_ARCH"
+    done
+  fi
   info="$(dpkg-deb --info "$(deb_of robot-tracking)")"
   for dependency in libopencv-highgui406 libopencv-videoio406 libgomp1 libcpp-httplib; do
     grep -q "Depends:.*$dependency" <<<"$info" || fail "robot-tracking does not depend on $dependency: $info"
@@ -184,22 +203,43 @@ step_deb_contents() {
 }
 
 step_deb_install() {
-  # A scratch root whose package database knows what this machine has, so
-  # dpkg checks the packages' dependencies against real Debian packages.
-  local root="$work/root"
+  # A scratch root whose package database knows what this machine has (in a
+  # cross build: what the target root has), so dpkg checks the packages'
+  # dependencies against real Debian packages.
+  local root="$work/root" status=/var/lib/dpkg/status
+  local -a force=()
   rm -rf "$root"
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
-  cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
+  if [ -n "${RT_TARGET_ARCH:-}" ]; then
+    status="$(sed -n 's/^RT_TARGET_ROOT:PATH=//p' "$build/CMakeCache.txt")/var/lib/dpkg-shlibdeps/status"
+    dpkg --root="$root" --add-architecture "$RT_TARGET_ARCH"
+    force=(--force-architecture)
+  fi
+  cp "$status" "$root/var/lib/dpkg/status"
   # librtsurf1's postinst runs ldconfig; the scratch root has no shell to run it
   # in, so it runs outside (on this machine's cache), which only root may do.
   [ "$(id -u)" -eq 0 ] || { echo "SKIP: installing packages needs root"; exit 77; }
-  dpkg --root="$root" --force-script-chrootless --log=/dev/null -i \
+  dpkg --root="$root" --force-script-chrootless "${force[@]}" --log=/dev/null -i \
     "$(deb_of librtsurf1)" "$(deb_of librtsurf-dev)" "$(deb_of robot-tracking)" >"$work/dpkg.log" 2>&1 ||
     { cat "$work/dpkg.log"; fail "dpkg -i"; }
   dpkg --root="$root" -s robot-tracking librtsurf1 librtsurf-dev 2>&1 | grep -c '^Status: install ok installed' |
     grep -qx 3 || fail "the packages are not all installed"
   run_program 0 "" "$root/usr/bin/robot_sim" --help
   expect_output "Usage: robot_sim"
+  run_program 255 "1
+" env CAMERA_ADDRESS="$(loopback_address):9" "$root/usr/bin/robot_tracker"
+  expect_output "Error opening video stream or file"
+  [ -z "${RT_TARGET_ARCH:-}" ] || file "$root/usr/bin/robot_tracker" | grep -q "$(target_machine)" ||
+    fail "robot_tracker is not built for $RT_TARGET_ARCH: $(file "$root/usr/bin/robot_tracker")"
+}
+
+# What file(1) says of the target architecture's programs.
+target_machine() {
+  case "$RT_TARGET_ARCH" in
+    arm64) echo "ARM aarch64" ;;
+    armhf) echo "32-bit LSB .* ARM, EABI5" ;;
+    *) echo "$RT_TARGET_ARCH" ;;
+  esac
 }
 
 stop_sim() {

@@ -35,7 +35,15 @@ public:
     explicit Random(unsigned seed) : engine_(seed) {}
     int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine_); }
     bool chance(double p) { return std::bernoulli_distribution(p)(engine_); }
-    cv::Scalar colour() { return cv::Scalar(uniform(0, 255), uniform(0, 255), uniform(0, 255)); }
+    // Draws that feed one call are statements of their own, in the order the
+    // seeds were first run with: the order of a call's arguments is the
+    // compiler's choice, and a seed must give the same run on every platform.
+    cv::Scalar colour() {
+        const int third = uniform(0, 255);
+        const int second = uniform(0, 255);
+        const int first = uniform(0, 255);
+        return cv::Scalar(first, second, third);
+    }
 
 private:
     std::mt19937 engine_;
@@ -53,12 +61,18 @@ cv::Mat randomFrame(Random& rnd, cv::Size size, std::string& kind) {
         kind = "shapes";
         frame.setTo(rnd.colour());
         for (int i = rnd.uniform(1, 6); i > 0; --i) {
-            const cv::Point c(rnd.uniform(0, size.width), rnd.uniform(0, size.height));
-            if (rnd.chance(0.5))
-                cv::circle(frame, c, rnd.uniform(1, std::max(1, size.height / 3)), rnd.colour(), cv::FILLED);
-            else
-                cv::rectangle(frame, cv::Rect(c.x, c.y, rnd.uniform(1, size.width), rnd.uniform(1, size.height)),
-                              rnd.colour(), cv::FILLED);
+            const int y = rnd.uniform(0, size.height);
+            const int x = rnd.uniform(0, size.width);
+            if (rnd.chance(0.5)) {
+                const cv::Scalar colour = rnd.colour();
+                const int radius = rnd.uniform(1, std::max(1, size.height / 3));
+                cv::circle(frame, {x, y}, radius, colour, cv::FILLED);
+            } else {
+                const cv::Scalar colour = rnd.colour();
+                const int height = rnd.uniform(1, size.height);
+                const int width = rnd.uniform(1, size.width);
+                cv::rectangle(frame, cv::Rect(x, y, width, height), colour, cv::FILLED);
+            }
         }
         break;
     }
