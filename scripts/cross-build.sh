@@ -29,7 +29,8 @@ shift
   dpkg-dev file ffmpeg xvfb xdotool
 
 # In the target root: what the project and its tests link, and the run-time
-# parts of the tests' cameras (GStreamer's plugins for the RTSP server).
+# parts of the tests' cameras (GStreamer's plugins for the RTSP server) and
+# their VNC client (libvncclient).
 target_packages=(
   libc6-dev libstdc++-12-dev libgomp1
   libopencv-dev
@@ -37,6 +38,7 @@ target_packages=(
   libcpp-httplib-dev nlohmann-json3-dev
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libx11-dev
+  libvncserver-dev
 )
 
 cache="${RT_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/robot-tracking}"
