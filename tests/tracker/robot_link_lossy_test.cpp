@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <iostream>
@@ -34,10 +38,26 @@ int unsentBytes(const RobotLink& link) {
     return ::ioctl(link.socket, SIOCOUTQNSD, &n) == 0 ? n : -1;
 }
 
+// Whether this system answers the socket queries the link and these tests read
+// (TCP_INFO, the unsent-bytes count). A Linux kernel does; an emulator such as
+// qemu-user, which runs the ARM build here, passes neither on.
+bool socketQueriesAnswered() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (probe < 0) return false;
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    int unsent = -1;
+    const bool answered = ::getsockopt(probe, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+                          ::ioctl(probe, SIOCOUTQNSD, &unsent) == 0;
+    ::close(probe);
+    return answered;
+}
+
 class RobotLinkOnALossyNetwork : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!network.ok()) GTEST_SKIP() << network.why();
+        if (!socketQueriesAnswered()) GTEST_SKIP() << "this system does not answer TCP_INFO or SIOCOUTQNSD (an emulator?)";
     }
 
     // Connects quietly; the words that follow are acknowledged before the test goes on.
