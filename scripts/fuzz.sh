@@ -13,7 +13,7 @@ if ! cmake --build "$root/build-fuzz" -j "${RT_JOBS:-$(nproc)}" >"$root/build-fu
   grep -E -B2 -A8 'error|Error' "$root/build-fuzz/build.log" | head -80
   exit 1
 fi
-for target in command_words http_request; do
+for target in command_words http_request page_routes camera_address robot_address firmware_words; do
   corpus="$root/build-fuzz/corpus/$target"
   mkdir -p "$corpus"
   echo "== fuzz_$target for ${seconds} s"

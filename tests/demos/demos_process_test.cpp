@@ -261,26 +261,35 @@ TEST_F(DemoProcess, MissingPicturesEndWithMinusOneAndPrintNothing) {
 }
 
 TEST_F(DemoProcess, ClosingTheWindowEndsTheProgramWithZero) {
-    writeExact(folder / "vexa.jpg", greyPattern({420, 400}));
+    // In colour, so that gray_demo's converted picture can be told from the one it read.
+    const cv::Mat vexa = colourPatches({420, 400});
+    writeExact(folder / "vexa.jpg", vexa);
     writeExact(folder / "input.jpg", colourPatches({64, 48}));
+    const cv::Mat converted = demos_test::channelMean(vexa, /*rounded=*/false);  // key 3
     struct Case {
         const char* name;
         const char* program;
         const char* window;
-        const char* keyFirst;  // pressed before closing, or nullptr
+        const char* keyFirst;   // pressed before closing, or nullptr
+        const cv::Mat* shown;   // what the key puts on the screen, waited for before closing; or nullptr
     };
     const Case cases[] = {
-        {"gray_demo at the first wait", GRAY_DEMO, "vexa", nullptr},
-        {"gray_demo after converting", GRAY_DEMO, "vexa", "3"},
-        {"invert_demo", INVERT_DEMO, "vexa", nullptr},
-        {"hue_mask_demo", HUE_MASK_DEMO, "red", nullptr},
-        {"threshold_demo", THRESHOLD_DEMO, "binary", "c"},
+        {"gray_demo at the first wait", GRAY_DEMO, "vexa", nullptr, nullptr},
+        {"gray_demo after converting", GRAY_DEMO, "vexa", "3", &converted},
+        {"invert_demo", INVERT_DEMO, "vexa", nullptr, nullptr},
+        {"hue_mask_demo", HUE_MASK_DEMO, "red", nullptr, nullptr},
+        {"threshold_demo", THRESHOLD_DEMO, "binary", "c", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto demo = start(c.program);
         const std::string id = window(c.window);
         if (c.keyFirst != nullptr) display.key(id, c.keyFirst);
+        // "After" means once the key's picture is on the screen: a close sent while the
+        // key is still being handled reaches the window before that picture and can be lost.
+        if (c.shown != nullptr) {
+            ASSERT_TRUE(screenShows(mapShownPicture(c.window, c.shown->size()), *c.shown)) << "the key's picture";
+        }
         ASSERT_TRUE(display.close(id)) << "could not send the close request (is libx11-dev installed?)";
         EXPECT_EQ(demo->wait(kExitWait), 0) << demo->err();
         EXPECT_EQ(demo->err(), "");
