@@ -10,6 +10,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -21,7 +22,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFramesInFile = 12;
 
-std::string tempPath(const std::string& name) { return ::testing::TempDir() + "robot_sim_video_" + name; }
+// A name of this process's own: the same test run from another build at the same
+// time must not write, read or remove this one's video.
+std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + "robot_sim_video_" + std::to_string(::getpid()) + "_" + name;
+}
 
 // kFramesInFile numbered pictures at fps, in the container and codec given.
 bool writeNumberedVideo(const std::string& path, int fourcc, double fps, int frames = kFramesInFile) {
