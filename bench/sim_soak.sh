@@ -105,6 +105,12 @@ while :; do
   [ "$elapsed" -ge "$duration" ] && break
 done
 
+# The loop was closed: the tracker's words reached the simulator, and it is still connected.
+state="$(curl -s -m "$kStatusTimeoutSeconds" "http://$host:$port/state.json" || true)"
+words="$(grep -o '"total":[0-9]*' <<<"$state" | head -n 1 | cut -d: -f2)"
+connected="$(grep -o '"connected":[a-z]*' <<<"$state" | head -n 1 | cut -d: -f2)"
+echo "robot_tracker: ${words:-no} words heard, controller connected at the end: ${connected:-unknown}"
+
 awk -F'\t' -v warm="$kWarmupSeconds" -v budget="$kMemoryBudgetKb" -v host="$host" '
   NR == 1 { next }
   { ++n; last_rss = $2; if (first == "") first = $2; if (base == "" && $1 >= warm) base = $2
@@ -112,7 +118,7 @@ awk -F'\t' -v warm="$kWarmupSeconds" -v budget="$kMemoryBudgetKb" -v host="$host
     if ($3 != "nan") { ++f; sum += $3; if (fmin == "" || $3 < fmin) fmin = $3 }
     if ($5 == "200") { ++ok; lat += $6; if ($6 > latmax) latmax = $6 } }
   END {
-    if (base == "") base = first  # a run shorter than the first minute
+    if (base == "") { base = first; peak = last_rss }  # a run shorter than the first minute
     growth = last_rss - base
     printf "samples: %d over %d s\n", n, $1
     printf "robot_sim VmRSS: %d kB after the first minute, %d kB at the end (%+d kB, peak %d kB; budget %d kB)\n",
