@@ -37,8 +37,8 @@ fi
 (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/sanitizers/tsan.supp" \
   ctest --output-on-failure --timeout 300 -j "$jobs" -R '^LatestFrame')
 
-echo "== fuzzing what the simulator reads from the network (bounded)"
-"$root/scripts/fuzz.sh" 30
+echo "== fuzzing every parser of outside input (bounded: six fuzzers, 10 s each)"
+"$root/scripts/fuzz.sh" 10
 
 echo "== Raspberry Pi OS arm64: cross build, tests and packages under qemu"
 "$root/scripts/test-cross.sh" arm64

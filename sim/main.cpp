@@ -19,6 +19,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <pthread.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -36,6 +39,12 @@ constexpr int kExitBadUsage = 2;
 constexpr int kExitCannotStart = 1;
 const char* const kWindowName = "robot_sim";
 constexpr int kWindowKeyWaitMs = 1;
+
+// glibc gives threads that allocate at once arenas of their own; with the
+// server's threads handling pictures and page requests of changing sizes, the
+// resident memory kept growing (by some 2.5 MB in half an hour, with a tracker
+// and the page open). One shared arena keeps it flat.
+constexpr int kMallocArenas = 1;
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -107,6 +116,9 @@ sim::RenderOptions renderOptionsFor(const sim::SimOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, kMallocArenas);  // before any thread starts
+#endif
     sim::SimOptions options;
     std::string error;
     switch (sim::parseOptions(argc, argv, options, &error)) {

@@ -11,6 +11,9 @@
 # Steps after tree (and after deb) use what it left in WORK_DIR.
 # In a cross build, RT_TARGET_ARCH names the packages' architecture and the
 # installed programs start under the words of RT_TEST_LAUNCHER (the emulator).
+# A tool's output is read into a variable before it is searched: `tool | grep -q`
+# under pipefail fails at random, as grep leaves at the first match and the tool,
+# still writing, dies of SIGPIPE (and a negated one then passes at random).
 set -euo pipefail
 step="$1" build="$2" work="$3" source="$4"
 prefix="$work/prefix"
@@ -64,12 +67,14 @@ readme_pictures() {
 }
 
 step_tree() {
+  local dynamic symbols
   rm -rf "$prefix"
   cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
   for program in robot_tracker camera_tool gray_demo invert_demo hue_mask_demo threshold_demo robot_sim; do
     [ -x "$prefix/bin/$program" ] || fail "no $program in bin"
     # An installed program must not reach back into the build tree.
-    ! readelf -d "$prefix/bin/$program" | grep -qE 'RPATH|RUNPATH' || fail "$program keeps a run path"
+    dynamic="$(readelf -d "$prefix/bin/$program")"
+    ! grep -qE 'RPATH|RUNPATH' <<<"$dynamic" || fail "$program keeps a run path"
   done
   for file in share/robot_tracking/vexa.jpg share/robot_tracking/input.jpg share/doc/robot_tracking/README.md \
       include/rtsurf/surf.hpp include/rtsurf/export.hpp; do
@@ -84,9 +89,11 @@ step_tree() {
   [ -f "$lib/librtsurf.so.1.0.0" ] || fail "no versioned shared library in $lib"
   [ "$(readlink "$lib/librtsurf.so.1")" = librtsurf.so.1.0.0 ] || fail "librtsurf.so.1 is no link to the library"
   [ "$(readlink "$lib/librtsurf.so")" = librtsurf.so.1 ] || fail "librtsurf.so is no link to librtsurf.so.1"
-  readelf -d "$lib/librtsurf.so.1.0.0" | grep -q 'SONAME.*\[librtsurf.so.1\]' || fail "the library's SONAME is not librtsurf.so.1"
+  dynamic="$(readelf -d "$lib/librtsurf.so.1.0.0")"
+  grep -q 'SONAME.*\[librtsurf.so.1\]' <<<"$dynamic" || fail "the library's SONAME is not librtsurf.so.1"
   # Only the class is the library's interface; its internals stay hidden.
-  ! nm -DC --defined-only "$lib/librtsurf.so.1.0.0" | grep -q 'features::detail' || fail "internal symbols exported"
+  symbols="$(nm -DC --defined-only "$lib/librtsurf.so.1.0.0")"
+  ! grep -q 'features::detail' <<<"$symbols" || fail "internal symbols exported"
   [ -f "$lib/cmake/RtSurf/RtSurfConfig.cmake" ] && [ -f "$lib/pkgconfig/rtsurf.pc" ] || fail "no CMake package or .pc file"
 }
 
@@ -137,15 +144,17 @@ keypoints_found() {
 }
 
 step_find_package() {
-  local consumer="$work/find_package"
+  local consumer="$work/find_package" libraries
   rm -rf "$consumer"
   cmake -S "$source/tests/install/consumer" -B "$consumer" -DCMAKE_PREFIX_PATH="$prefix" >"$work/find_package.log" 2>&1 &&
     cmake --build "$consumer" >>"$work/find_package.log" 2>&1 || { cat "$work/find_package.log"; fail "build against RtSurf"; }
   grep -q "^RtSurf_DIR:PATH=$prefix/" "$consumer/CMakeCache.txt" || fail "RtSurf was not found in $prefix"
   keypoints_found "$consumer/keypoints"
-  ldd "$consumer/keypoints" | grep -q "librtsurf.so.1 => $prefix/" || fail "keypoints does not use $prefix's librtsurf.so.1"
+  libraries="$(ldd "$consumer/keypoints")"
+  grep -q "librtsurf.so.1 => $prefix/" <<<"$libraries" || fail "keypoints does not use $prefix's librtsurf.so.1"
   keypoints_found "$consumer/keypoints_static"
-  ! ldd "$consumer/keypoints_static" | grep -q librtsurf || fail "keypoints_static links librtsurf.so"
+  libraries="$(ldd "$consumer/keypoints_static")"
+  ! grep -q librtsurf <<<"$libraries" || fail "keypoints_static links librtsurf.so"
 }
 
 step_pkg_config() {

@@ -93,6 +93,8 @@ TEST(Controller, OneControllerAtATimeTheNextWhenItLeaves) {
     }
     std::vector<std::string> firstOnly{"pl"};
     firstOnly.resize(11, "pz");
+    // The last word sent may still be on its way into the log.
+    EXPECT_TRUE(sim.waitForLog("word", firstOnly.size(), 5s));
     EXPECT_EQ(wordsLogged(sim), firstOnly);
     first.close();
     ASSERT_TRUE(sim.waitForLog("word", 12, 5s));

@@ -1,6 +1,10 @@
 // Randomised, seeded stress of every per-frame step: whatever a camera shows and
 // wherever a user clicks, a step must neither throw nor crash, and must leave a
 // valid steering code. A failure names the seed, the frame and what it was fed.
+//
+// CI runs a short budget per tracker. The long mode gives every tracker the same
+// number of frames, RT_STRESS_FRAMES (at least 10000 is the long run; see
+// scripts/long-stress.sh, which runs it under AddressSanitizer and UBSan).
 
 #include "selection.hpp"
 #include "surf_tracker.hpp"
@@ -10,9 +14,12 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -26,6 +33,19 @@ struct Budget {
 };
 // Fewer frames where a step is costly, so the whole run stays short in CI.
 constexpr Budget kBudgets[] = {{1, 400}, {2, 400}, {3, 300}, {4, 120}, {5, 150}, {6, 300}};
+
+// Every tracker's frame count: RT_STRESS_FRAMES when set to a positive number, else its short budget.
+int framesFor(const Budget& budget) {
+    const char* setting = std::getenv("RT_STRESS_FRAMES");
+    if (setting == nullptr || *setting == '\0') return budget.frames;
+    char* end = nullptr;
+    const long frames = std::strtol(setting, &end, 10);
+    if (*end != '\0' || frames <= 0 || frames > std::numeric_limits<int>::max()) {
+        ADD_FAILURE() << "RT_STRESS_FRAMES must be a positive whole number, not \"" << setting << "\"";
+        return budget.frames;
+    }
+    return static_cast<int>(frames);
+}
 
 const cv::Size kSizes[] = {{1, 1},     {2, 2},     {63, 64},   {64, 63},   {641, 479}, {640, 480},
                            {160, 120}, {128, 128}, {200, 90},  {17, 300},  {320, 240}, {64, 64}};
@@ -132,7 +152,8 @@ TEST_P(TrackerStress, SurvivesRandomFramesMouseAndSliders) {
     Random rnd(kSeed + static_cast<unsigned>(budget.choice));
     cv::Size size = kSizes[0];
     int mouseEvents = 0, sliderMoves = 0, sizeSwitches = 0;
-    for (int n = 0; n < budget.frames; ++n) {
+    const int frames = framesFor(budget);
+    for (int n = 0; n < frames; ++n) {
         // Mostly the same size from frame to frame, as a camera gives; now and then a switch.
         if (n == 0 || rnd.chance(0.15)) {
             const cv::Size next = kSizes[rnd.uniform(0, std::size(kSizes) - 1)];
@@ -154,7 +175,7 @@ TEST_P(TrackerStress, SurvivesRandomFramesMouseAndSliders) {
             ASSERT_TRUE(steer >= kStop && steer <= kRight) << steer;
         cv::waitKey(1);
     }
-    std::cout << "choice " << budget.choice << ": " << budget.frames << " frames, " << mouseEvents
+    std::cout << "choice " << budget.choice << ": " << frames << " frames, " << mouseEvents
               << " mouse events, " << sliderMoves << " slider settings, " << sizeSwitches << " size switches\n";
 }
 

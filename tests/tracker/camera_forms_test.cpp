@@ -107,7 +107,9 @@ TEST_F(CameraForms, RtspCameraThatAnswersButSendsNothingGetsTheRobotStoppedEvery
     EXPECT_TRUE(onlyWords(duringFreeze, "pz\r")) << rt_test::describeWords(duringFreeze);
 
     frozen = false;
-    ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s)) << tracker->out();
+    ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s))
+        << tracker->out() << tracker->err() << "pictures served while a client played: " << camera.framesServed()
+        << ", last SETUP: " << camera.lastTransport();
     pressEsc("color");
     EXPECT_EQ(tracker->wait(10s), 0);
 }
