@@ -5,20 +5,22 @@
 //   3. camera and video save    show the local camera and record it to record.avi
 //   4. video load               play record.avi back
 // Esc ends modes 2 to 4; mode 4 also ends at the end of the file. Ctrl+C (and
-// SIGTERM; on Windows Ctrl+Break or closing the console) ends any mode the same
-// way, so a recording is closed whole.
+// SIGTERM; on Windows Ctrl+Break or closing the console) ends any mode the way
+// Esc does, so a recording is closed whole. With no display it runs without
+// windows (see "Without a monitor" in the README).
 // CAMERA_DEVICE names the local camera (a device index, a file or a URL),
 // CAMERA_ADDRESS the network camera (host:port, an http://, https:// or rtsp://
 // URL, or a local camera index). The program always ends with 0.
 
 #include "console_key.hpp"
+#include "display.hpp"
+#include "gui.hpp"
 #include "latest_frame.hpp"
 #include "settings.hpp"
 #include "stop_request.hpp"
 #include "video_source.hpp"
 
 #include <opencv2/core.hpp>
-#include <opencv2/highgui.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <chrono>
@@ -89,7 +91,8 @@ void printResolution(const cv::Mat& frame) {
     std::cout << "video resolution: " << frame.cols << " x " << frame.rows << std::endl;
 }
 
-bool escPressed() { return cv::waitKey(kKeyWaitMs) == kEscKey; }
+/// Waits kKeyWaitMs for a key; true on Esc, or when the user asked the program to end.
+bool endKeyPressed() { return gui::waitKey(kKeyWaitMs) == kEscKey || stop_request::requested(); }
 
 void reportNoPicture() { std::cout << "no picture from the video source" << std::endl; }
 
@@ -98,17 +101,18 @@ void reportNoPicture() { std::cout << "no picture from the video source" << std:
 /// every picture shown also goes to recorder when there is one.
 void showLive(video::LatestFrame& camera, cv::Mat& frame, const char* window, bool escEnds,
               cv::VideoWriter* recorder = nullptr) {
-    while (!stop::requested()) {
+    while (!stop_request::requested()) {
         const video::Taken taken = camera.take(frame, kPictureWait);
         if (taken == video::Taken::kEnded) {
             std::cout << "the video source stopped sending pictures" << std::endl;
             return;
         }
         if (taken == video::Taken::kPicture) {
-            cv::imshow(window, frame);
+            gui::imshow(window, frame);
             if (recorder != nullptr) *recorder << frame;
         }
-        if (cv::waitKey(kKeyWaitMs) == kEscKey && escEnds) return;
+        if (gui::waitKey(kKeyWaitMs) == kEscKey && escEnds) return;
+        if (stop_request::requested()) return;
     }
 }
 
@@ -205,11 +209,11 @@ int playRecording() {
     cv::Mat frame;
     if (!waitFirstFrame(capture, frame)) return -1;
     printResolution(frame);
-    while (!stop::requested()) {
+    while (!stop_request::requested()) {
         capture >> frame;
         if (frame.empty()) break;
-        cv::imshow(kVideoWindow, frame);
-        if (escPressed()) break;
+        gui::imshow(kVideoWindow, frame);
+        if (endKeyPressed()) break;
     }
     return 0;
 }
@@ -220,7 +224,6 @@ int main() {
     const settings::Settings config = settings::fromEnvironment();
     cameraDevice = config.cameraDevice;
     networkCamera = config.camera;
-    stop::installHandlers();
 
     std::cout << "1. camera only" << std::endl
               << "2. wifi camera only" << std::endl
@@ -229,6 +232,12 @@ int main() {
               << "your selection: ";
     int choice = 0;
     std::cin >> choice;  // input that is no number leaves 0: nothing runs
+
+    gui::setWindowsShown(display::windowsAvailable(config.display));
+    const bool modeRuns = choice >= kViewCamera && choice <= kPlayRecording;
+    if (modeRuns && !gui::windowsShown())
+        std::cerr << display::kNoWindowsNotice << "; Ctrl+C ends it; " << display::kWatchHint << std::endl;
+    stop_request::install();
 
     switch (choice) {
     case kViewCamera: viewCamera(); break;

@@ -40,4 +40,8 @@ set(CPACK_DEBIAN_SURF_DEV_PACKAGE_DEPENDS "libopencv-dev")
 set(CPACK_COMPONENT_SURF_DEV_DESCRIPTION
     "SURF features as a cv::Feature2D for stock OpenCV: development files\nHeaders, static library, CMake package (find_package(RtSurf)) and pkg-config file (rtsurf).")
 
+if(CMAKE_CROSSCOMPILING AND RT_TARGET_ROOT)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging-cross.cmake)
+endif()
+
 include(CPack)

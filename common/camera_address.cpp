@@ -11,6 +11,7 @@ namespace {
 
 const char* const kSchemeMark = "://";
 const char* const kMask = "***";
+const char* const kAuthorityEnds = "/?#";
 // The schemes FFmpeg reads live video from.
 const std::array<const char*, 4> kStreamSchemes = {"http", "https", "rtsp", "rtsps"};
 constexpr long kMaxPort = 65535;
@@ -64,17 +65,32 @@ std::string hostPortProblem(const std::string& hostPort) {
     return "";
 }
 
-// Where the authority (user:password@host:port) of text begins and ends.
-struct Authority {
-    size_t begin;
-    size_t end;
+// Where the text after the scheme begins: past "scheme://" when the text opens
+// with a scheme (a letter, then letters, digits, +, - or .), else at its start.
+size_t afterScheme(const std::string& text) {
+    const size_t mark = text.find(kSchemeMark);
+    if (mark == std::string::npos || mark == 0 || !std::isalpha(static_cast<unsigned char>(text.front()))) return 0;
+    const auto schemeEnd = text.begin() + static_cast<std::ptrdiff_t>(mark);
+    const bool schemeChars = std::all_of(text.begin(), schemeEnd, [](unsigned char c) {
+        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+    });
+    return schemeChars ? mark + std::char_traits<char>::length(kSchemeMark) : 0;
+}
+
+// The user information: whatever lies between the scheme and the last @ of the
+// whole text. A password may hold any character, # ? / and @ included, so no
+// earlier end of the authority can be trusted to keep it out of a message.
+struct UserInfo {
+    size_t begin = 0;
+    size_t at = std::string::npos;  ///< npos: there is none
 };
 
-Authority authorityOf(const std::string& text) {
-    const size_t mark = text.find(kSchemeMark);
-    const size_t begin = mark == std::string::npos ? 0 : mark + std::char_traits<char>::length(kSchemeMark);
-    const size_t end = std::min(text.find_first_of("/?#", begin), text.size());
-    return {begin, end};
+UserInfo userInfoOf(const std::string& text) {
+    UserInfo info;
+    info.begin = afterScheme(text);
+    const size_t at = text.rfind('@');
+    if (at != std::string::npos && at >= info.begin) info.at = at;
+    return info;
 }
 
 CameraAddress invalid(const std::string& text, const std::string& why) {
@@ -96,13 +112,18 @@ CameraAddress parseUrl(const std::string& text) {
     const std::string scheme = lower(text.substr(0, text.find(kSchemeMark)));
     if (std::find(kStreamSchemes.begin(), kStreamSchemes.end(), scheme) == kStreamSchemes.end())
         return invalid(text, "the scheme must be http://, https://, rtsp:// or rtsps://");
-    const Authority authority = authorityOf(text);
-    std::string hostPort = text.substr(authority.begin, authority.end - authority.begin);
-    const size_t at = hostPort.rfind('@');
-    if (at != std::string::npos) {
-        if (at == 0) return invalid(text, "no user name before @");
-        hostPort = hostPort.substr(at + 1);
+    const UserInfo user = userInfoOf(text);
+    size_t hostBegin = user.begin;
+    if (user.at != std::string::npos) {
+        if (user.at == user.begin) return invalid(text, "no user name before @");
+        // FFmpeg ends the authority at the first / ? or #, and would take part of
+        // such a password for the host.
+        if (text.find_first_of(kAuthorityEnds, user.begin) < user.at)
+            return invalid(text, "a / ? or # in a password must be written %2F, %3F or %23, an @ after the host %40");
+        hostBegin = user.at + 1;
     }
+    const size_t hostEnd = std::min(text.find_first_of(kAuthorityEnds, hostBegin), text.size());
+    const std::string hostPort = text.substr(hostBegin, hostEnd - hostBegin);
     const std::string problem = hostPortProblem(hostPort);
     if (!problem.empty()) return invalid(text, problem);
     return stream(text);
@@ -133,15 +154,11 @@ CameraAddress parseCameraAddress(const std::string& text) {
 }
 
 std::string maskPassword(const std::string& url) {
-    const Authority authority = authorityOf(url);
-    // The last @ before any query: a password with an unescaped / or @ in it is
-    // masked too, at the cost of masking a path that holds an @.
-    const size_t queryAt = std::min(url.find_first_of("?#", authority.begin), url.size());
-    const size_t at = url.rfind('@', queryAt == 0 ? 0 : queryAt - 1);
-    if (at == std::string::npos || at < authority.begin) return url;
-    const size_t colon = url.find(':', authority.begin);
-    if (colon == std::string::npos || colon > at) return url;
-    return url.substr(0, colon + 1) + kMask + url.substr(at);
+    const UserInfo user = userInfoOf(url);
+    if (user.at == std::string::npos) return url;
+    const size_t colon = url.find(':', user.begin);
+    if (colon == std::string::npos || colon > user.at) return url;  // a user name alone
+    return url.substr(0, colon + 1) + kMask + url.substr(user.at);
 }
 
 }  // namespace settings

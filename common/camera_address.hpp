@@ -33,8 +33,10 @@ struct CameraAddress {
 /// Anything else comes back as kInvalid with a one-line error.
 CameraAddress parseCameraAddress(const std::string& text);
 
-/// The URL with the password of its user:password@ part replaced by "***";
-/// text without one comes back unchanged.
+/// The text with its password replaced by "***": the user information is
+/// whatever lies between the scheme (or the start of a text without one) and the
+/// last @ of the whole text, and its password all after its first ':'. Text
+/// without a password comes back unchanged; a path holding an @ may be masked too.
 std::string maskPassword(const std::string& url);
 
 }  // namespace settings

@@ -59,7 +59,7 @@ Taken LatestFrame::take(cv::Mat& frame, std::chrono::milliseconds wait) {
 void LatestFrame::readLoop() {
     // Ctrl+C and its kin are for the main thread; here they would only cut a
     // read short and pass for a lost camera.
-    stop::blockForThisThread(true);
+    stop_request::blockForThisThread(true);
     cv::Mat picture;  // the buffer being read into; never one the caller can see
     bool delivered = false;
     while (true) {

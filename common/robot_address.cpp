@@ -1,5 +1,6 @@
 #include "robot_address.hpp"
 
+#include "camera_address.hpp"
 #include "robot_serial.hpp"
 
 #include <algorithm>
@@ -93,6 +94,9 @@ RobotAddress parseComPort(const std::string& text, const std::string& digits) {
 }
 
 RobotAddress parseTcp(const std::string& text, const char* forms) {
+    // A controller takes no login; one written as for a camera keeps its password out of the message.
+    if (text.find('@') != std::string::npos)
+        return malformed(maskPassword(text), "a TCP controller takes no user name or password; " + std::string(forms));
     RobotAddress address;
     address.kind = RobotAddress::Kind::Tcp;
     address.host = text;

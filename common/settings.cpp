@@ -27,6 +27,7 @@ Settings fromEnvironment() {
     s.robot = parseRobotAddress(s.robotHost);
     s.cameraDevice = envOr("CAMERA_DEVICE", kDefaultCameraDevice);
     s.testStepDelayMs = millisecondsOrZero(envOr("RT_TEST_STEP_DELAY_MS", ""));
+    s.display = {envOr("DISPLAY", ""), envOr("WAYLAND_DISPLAY", ""), envOr("QT_QPA_PLATFORM", "")};
     return s;
 }
 

@@ -3,6 +3,7 @@
 // local camera. Read from the environment here and nowhere else, then handed down.
 
 #include "camera_address.hpp"
+#include "display.hpp"
 #include "robot_address.hpp"
 
 #include <string>
@@ -21,14 +22,15 @@ struct Settings {
     std::string robotHost = kDefaultRobotHost;          ///< ROBOT_HOST, as given
     RobotAddress robot = parseRobotAddress(kDefaultRobotHost);  ///< ROBOT_HOST, parsed
     std::string cameraDevice = kDefaultCameraDevice;    ///< CAMERA_DEVICE
+    display::Environment display;  ///< DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM, as given
     /// RT_TEST_STEP_DELAY_MS, for tests only: a pause robot_tracker adds to every
     /// per-frame step, to stand for a machine slower than its camera. 0 (none)
     /// unless set to a whole number of milliseconds up to 60000.
     int testStepDelayMs = 0;
 };
 
-/// The settings from CAMERA_ADDRESS, ROBOT_HOST, CAMERA_DEVICE and
-/// RT_TEST_STEP_DELAY_MS; an unset or empty variable keeps its default. A
+/// The settings from CAMERA_ADDRESS, ROBOT_HOST, CAMERA_DEVICE,
+/// RT_TEST_STEP_DELAY_MS and the display variables; an unset or empty variable keeps its default. A
 /// malformed CAMERA_ADDRESS comes back as a camera of kind kInvalid, for the
 /// program to report.
 Settings fromEnvironment();

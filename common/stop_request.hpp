@@ -2,15 +2,16 @@
 // The user's request to end a program from outside its windows: Ctrl+C, and
 // SIGTERM on POSIX systems, Ctrl+Break and closing the console on Windows. The
 // program's loop asks for it and ends the way its end key does (the robot gets
-// its stop word, a recording is closed whole). Each system's variant lives in a
-// file of its own (stop_request_posix.cpp, stop_request_win32.cpp).
+// its stop word, a recording's index is written). Without windows there is no
+// key: this is then the way out. Each system's variant lives in a file of its
+// own (stop_request_posix.cpp, stop_request_win32.cpp).
 
-namespace stop {
+namespace stop_request {
 
 /// From now on the requests above only set the flag that requested() reads.
-void installHandlers();
+void install();
 
-/// True once the user has asked the program to end.
+/// True once the user has asked the program to end after install().
 bool requested();
 
 /// While block is true, threads started by the calling thread (and the calling
@@ -23,4 +24,4 @@ void blockForThisThread(bool block);
 /// SIGPIPE; Windows has no such signal).
 void ignoreBrokenPipes();
 
-}  // namespace stop
+}  // namespace stop_request

@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-namespace stop {
+namespace stop_request {
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -18,7 +18,7 @@ constexpr int kBlocked[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 }  // namespace
 
-void installHandlers() {
+void install() {
     struct sigaction action {};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
@@ -36,4 +36,4 @@ void blockForThisThread(bool block) {
 
 void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
-}  // namespace stop
+}  // namespace stop_request

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-namespace stop {
+namespace stop_request {
 namespace {
 
 std::atomic<bool> stopRequested{false};
@@ -31,7 +31,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void installHandlers() { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+void install() { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 bool requested() { return stopRequested; }
 
@@ -39,4 +39,4 @@ void blockForThisThread(bool /*block*/) {}
 
 void ignoreBrokenPipes() {}
 
-}  // namespace stop
+}  // namespace stop_request

@@ -7,13 +7,13 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-30}"
 "$root/scripts/install-deps.sh"
-CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_FUZZ=ON \
   -DBUILD_TESTING=OFF -DRT_WITH_TRACKER=OFF -DRT_WITH_FEATURES=OFF -DRT_WITH_CAMERA=OFF -DRT_WITH_DEMOS=OFF >/dev/null
-if ! cmake --build "$root/build-fuzz" -j "$(nproc)" >"$root/build-fuzz/build.log" 2>&1; then
+if ! cmake --build "$root/build-fuzz" -j "${RT_JOBS:-$(nproc)}" >"$root/build-fuzz/build.log" 2>&1; then
   grep -E -B2 -A8 'error|Error' "$root/build-fuzz/build.log" | head -80
   exit 1
 fi
-for target in command_words http_request; do
+for target in command_words http_request page_routes camera_address robot_address firmware_words; do
   corpus="$root/build-fuzz/corpus/$target"
   mkdir -p "$corpus"
   echo "== fuzz_$target for ${seconds} s"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, and
-# only those that are missing. Uses sudo only when not run as root.
+# only those that are missing. Uses sudo only when not run as root. Given
+# package names, installs those (when missing) instead.
 set -euo pipefail
 
 packages=(
@@ -19,7 +20,12 @@ packages=(
   clang libclang-rt-14-dev           # fuzzing (libFuzzer)
   gcc-avr binutils-avr avr-libc      # the robot car firmware (firmware/), for an ATmega328P
   libsimavr-dev                      # its tests, on simavr's simulated ATmega328P
+  iproute2 nftables                  # tests in a network namespace of their own that lose a peer's packets
+  tigervnc-standalone-server tigervnc-tools   # a VNC screen with a password (Xvnc, vncpasswd), as the README shows
+  libvncserver-dev                   # a real VNC client (libvncclient) in tests; ss (iproute2) shows where the server listens
+  g++-aarch64-linux-gnu mmdebstrap qemu-user-static   # the arm64 build, its target root and its tests under qemu
 )
+[ $# -eq 0 ] || packages=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

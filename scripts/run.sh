@@ -2,8 +2,8 @@
 # Installs what is missing, builds, starts the simulated camera and robot
 # (robot_sim) in the background and runs robot_tracker against it. The
 # simulator stops when robot_tracker ends. Arguments go to robot_sim
-# (for example --scene poster); robot_tracker follows its --host and
-# --camera-port. See build/sim/robot_sim --help.
+# (for example --scene poster); robot_tracker follows its --host,
+# --camera-port and --controller-port. See build/sim/robot_sim --help.
 # RT_BUILD_DIR=DIR runs the programs of a tree already built in DIR instead.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

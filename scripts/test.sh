@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then builds
+# Installs what is missing, builds everything and runs every test, and the
+# Windows build with its tests under Wine (scripts/test-windows.sh); then builds
 # the tests again with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # the unit tests there, where any report fails the run, and the frame reader's
-# tests under ThreadSanitizer.
+# tests under ThreadSanitizer; then the Raspberry Pi OS arm64 build and its
+# tests under qemu (scripts/test-cross.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${RT_JOBS:-$(nproc)}"  # RT_JOBS caps the parallelism on a shared machine
@@ -27,7 +29,7 @@ fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
-(cd "$root/build-sanitize" && ctest --output-on-failure --timeout 900 -j "$jobs" -LE process)
+(cd "$root/build-sanitize" && ctest --output-on-failure --timeout 900 -j "$jobs" -LE 'process|configure')  # the option trees are checked once, above
 
 echo "== the frame reader under ThreadSanitizer (only what its tests need)"
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_SANITIZE=thread -DRT_BENCH=OFF \
@@ -39,5 +41,8 @@ fi
 (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/sanitizers/tsan.supp" \
   ctest --output-on-failure --timeout 300 -j "$jobs" -R '^LatestFrame')
 
-echo "== fuzzing what the simulator reads from the network (bounded)"
-"$root/scripts/fuzz.sh" 30
+echo "== fuzzing every parser of outside input (bounded: six fuzzers, 10 s each)"
+"$root/scripts/fuzz.sh" 10
+
+echo "== Raspberry Pi OS arm64: cross build, tests and packages under qemu"
+"$root/scripts/test-cross.sh" arm64

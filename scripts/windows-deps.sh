@@ -221,12 +221,14 @@ EOF
 
 # part NAME SOURCE-PACKAGE FUNCTION [NAME-IT-BUILDS-ON...]: runs FUNCTION unless the
 # stamp of its inputs matches; the stamp holds the source version, the function's
-# own text and the stamps of what it builds on, so a change ripples down.
+# own text and the stamps of what it builds on, so a change ripples down. The
+# toolchain's files count by what they hold, never by where the clone lies, so a
+# clone in another folder reuses the prefix.
 part() {
   local name="$1" package="$2" function="$3" input stamp start
   shift 3
   input="$(printf '%s\n' "$package ${versions[$package]}" "$toolchain_versions" "$(declare -f "$function")" \
-    "$(sha256sum "$toolchain" "$root/cmake/windows-deps/"*)")"
+    "$(cat "$toolchain" "$root/cmake/windows-deps/"* | sha256sum)")"
   # A CMake project's steps are in cmake_part, not in its own function.
   [[ "$(declare -f "$function")" != *cmake_part* ]] || input+="$(declare -f cmake_part cmake_target_options)"
   for dependency in "$@"; do input+="$(cat "$stamps/$dependency")"; done

@@ -1,5 +1,6 @@
 #include "camera_server.hpp"
 
+#include "request_guard.hpp"
 #include "sim_socket.hpp"
 
 #include <chrono>
@@ -81,6 +82,7 @@ std::string partHeader(std::size_t jpegBytes) {
 }
 
 void installCameraRoutes(httplib::Server& server, FrameHub& hub, EventLog& log) {
+    installRequestGuard(server, log);
     server.Get(kStreamPath, [&hub, &log](const httplib::Request& request, httplib::Response& response) {
         serveStream(request, response, hub, log);
     });

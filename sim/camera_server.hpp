@@ -17,8 +17,10 @@ namespace sim {
 inline constexpr const char* kStreamPath = "/mjpg/video.mjpg";
 inline constexpr const char* kStreamBoundary = "robotsimframe";
 
-/// The stream route on server (any other path gets 404). Request handling goes
-/// through this alone, so a fuzzer or a test can drive it without a socket.
+/// The stream route on server (any other path gets 404), behind the request
+/// guard that every route of the port passes (installRequestGuard). Request
+/// handling goes through this alone, so a fuzzer or a test can drive it without
+/// a socket.
 void installCameraRoutes(httplib::Server& server, FrameHub& hub, EventLog& log);
 
 /// The header that starts one part of the stream, for a JPEG of jpegBytes bytes.

@@ -8,6 +8,7 @@
 #include "controller_server.hpp"
 #include "event_log.hpp"
 #include "frame_hub.hpp"
+#include "memory_arenas.hpp"
 #include "options.hpp"
 #include "page_routes.hpp"
 #include "recording.hpp"
@@ -36,9 +37,9 @@ const char* const kWindowName = "robot_sim";
 constexpr int kWindowKeyWaitMs = 1;
 
 void installSignalHandlers() {
-    stop::installHandlers();
+    stop_request::install();
     // A viewer that vanishes mid-frame must cost a failed write, not the process.
-    stop::ignoreBrokenPipes();
+    stop_request::ignoreBrokenPipes();
 }
 
 // Makes the next camera picture into its argument.
@@ -52,7 +53,7 @@ void serveLoop(double fps, const sim::SimOptions& options, sim::FrameHub& hub, c
     const std::vector<int> jpegParameters = {cv::IMWRITE_JPEG_QUALITY, options.jpegQuality};
     cv::Mat picture;
     auto next = Clock::now();
-    while (!stop::requested()) {
+    while (!stop_request::requested()) {
         state.sample(log.seconds());
         // Nobody watching: nothing to draw (a video holds still), but the robot still moves on every word.
         if (hub.viewers() > 0 || options.window) {
@@ -87,6 +88,7 @@ sim::RenderOptions renderOptionsFor(const sim::SimOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sim::shareOneMemoryArena();  // before any thread starts
     sim::SimOptions options;
     std::string error;
     switch (sim::parseOptions(argc, argv, options, &error)) {
@@ -142,10 +144,10 @@ int main(int argc, char** argv) {
 
     // Ctrl+C and SIGTERM go to the render loop alone: the servers' threads, started
     // while they are blocked, keep them blocked and are never interrupted by them.
-    stop::blockForThisThread(true);
+    stop_request::blockForThisThread(true);
     const bool started = camera.start(options.host, options.cameraPort, &error) &&
                          controller.start(options.host, options.controllerPort, &error);
-    stop::blockForThisThread(false);
+    stop_request::blockForThisThread(false);
     if (!started) {
         std::cerr << "robot_sim: " << error << std::endl;
         return kExitCannotStart;

@@ -3,7 +3,9 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
+#include <type_traits>
 
 namespace sim {
 namespace {
@@ -78,7 +80,12 @@ bool parseWhole(std::string_view text, T& value) {
 template <typename T>
 bool parseInRange(std::string_view text, T low, T high, T& value) {
     T parsed{};
-    if (!parseWhole(text, parsed) || parsed < low || parsed > high) return false;
+    if (!parseWhole(text, parsed)) return false;
+    // from_chars reads "nan" and "inf" too; a NaN would pass both comparisons below.
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(parsed)) return false;
+    }
+    if (parsed < low || parsed > high) return false;
     value = parsed;
     return true;
 }

@@ -1,6 +1,5 @@
 #include "page_routes.hpp"
 
-#include "sim_socket.hpp"
 #include "web_files.hpp"
 
 #include <nlohmann/json.hpp>
@@ -32,10 +31,7 @@ void refuse(httplib::Response& response, int status, const std::string& reason) 
     response.set_content(reason + "\n", "text/plain");
 }
 
-// Serves a page file; a Host that is no address gets nothing.
-void serveFile(const httplib::Request& request, httplib::Response& response, std::string_view name,
-               const char* type, const std::string& token) {
-    if (!hostIsAddress(request.get_header_value("Host"))) return refuse(response, kForbidden, "forbidden: unknown host");
+void serveFile(httplib::Response& response, std::string_view name, const char* type, const std::string& token) {
     std::string body(webFile(name));
     if (name == "index.html") {
         const auto placeholder = body.find(kTokenPlaceholder);
@@ -80,18 +76,6 @@ std::string newControlToken() {
     return token;
 }
 
-bool hostIsAddress(const std::string& host) {
-    std::string name = host;
-    if (!name.empty() && name.front() == '[') {  // [IPv6]:port
-        const auto close = name.find(']');
-        if (close == std::string::npos || (close + 1 < name.size() && name[close + 1] != ':')) return false;
-        return net::isIPv6Address(name.substr(1, close - 1));
-    }
-    const auto colon = name.find(':');
-    if (colon != std::string::npos) name.resize(colon);
-    return name == "localhost" || net::isIPv4Address(name);
-}
-
 const char* controlRefusal(const httplib::Request& request, const std::string& token) {
     const std::string host = request.get_header_value("Host");
     if (!hostIsAddress(host)) return "unknown-host";
@@ -101,18 +85,16 @@ const char* controlRefusal(const httplib::Request& request, const std::string& t
 }
 
 void installPageRoutes(httplib::Server& server, SimState& state, EventLog& log, const std::string& token) {
-    server.Get("/", [token](const httplib::Request& request, httplib::Response& response) {
-        serveFile(request, response, "index.html", "text/html; charset=utf-8", token);
+    server.Get("/", [token](const httplib::Request&, httplib::Response& response) {
+        serveFile(response, "index.html", "text/html; charset=utf-8", token);
     });
-    server.Get(R"(/app\.js)", [token](const httplib::Request& request, httplib::Response& response) {
-        serveFile(request, response, "app.js", "text/javascript; charset=utf-8", token);
+    server.Get(R"(/app\.js)", [token](const httplib::Request&, httplib::Response& response) {
+        serveFile(response, "app.js", "text/javascript; charset=utf-8", token);
     });
-    server.Get(R"(/style\.css)", [token](const httplib::Request& request, httplib::Response& response) {
-        serveFile(request, response, "style.css", "text/css; charset=utf-8", token);
+    server.Get(R"(/style\.css)", [token](const httplib::Request&, httplib::Response& response) {
+        serveFile(response, "style.css", "text/css; charset=utf-8", token);
     });
-    server.Get(R"(/state\.json)", [&state, &log](const httplib::Request& request, httplib::Response& response) {
-        if (!hostIsAddress(request.get_header_value("Host")))
-            return refuse(response, kForbidden, "forbidden: unknown host");
+    server.Get(R"(/state\.json)", [&state, &log](const httplib::Request&, httplib::Response& response) {
         noStore(response);
         response.set_content(state.snapshot(log.seconds()), "application/json");
     });

@@ -12,6 +12,7 @@
 // the token. Anything else gets 403 and changes nothing.
 
 #include "event_log.hpp"
+#include "request_guard.hpp"
 #include "sim_state.hpp"
 
 #include <httplib.h>
@@ -25,15 +26,11 @@ inline constexpr const char* kControlTokenHeader = "X-Control-Token";
 /// A fresh token for one run: 32 hexadecimal digits from the system's random source.
 std::string newControlToken();
 
-/// True when a Host header names this machine by address: an IPv4 address,
-/// a bracketed IPv6 address or "localhost", with or without a port.
-bool hostIsAddress(const std::string& host);
-
 /// Why a control request is refused; nullptr when it is allowed.
 const char* controlRefusal(const httplib::Request& request, const std::string& token);
 
-/// The page's routes on server. The page files, the state and the controls all
-/// answer 403 to a Host that is no address (hostIsAddress).
+/// The page's routes on server. A Host that is no address (hostIsAddress) never
+/// reaches them: the request guard of the camera's routes refuses it first.
 void installPageRoutes(httplib::Server& server, SimState& state, EventLog& log, const std::string& token);
 
 }  // namespace sim

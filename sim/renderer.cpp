@@ -59,9 +59,13 @@ constexpr int kNoisePad = 64;  // the noise pool is this much larger than a pict
 
 cv::Scalar posterColour(cv::RNG& rng) {
     if (rng.uniform(0, kGreyShapeOneIn) == 0) return cv::Scalar::all(rng.uniform(0, 256));
-    cv::Mat hsv(1, 1, CV_8UC3,
-                cv::Scalar(rng.uniform(kPosterHueLow, kPosterHueHigh + 1), rng.uniform(kMinShapeSaturation, 256),
-                           rng.uniform(kMinShapeValue, 256)));
+    // Draws that feed one call are statements of their own, in the order the
+    // scene was first drawn in: the order of a call's arguments is the
+    // compiler's choice, and the scene must be the same on every platform.
+    const int value = rng.uniform(kMinShapeValue, 256);
+    const int saturation = rng.uniform(kMinShapeSaturation, 256);
+    const int hue = rng.uniform(kPosterHueLow, kPosterHueHigh + 1);
+    cv::Mat hsv(1, 1, CV_8UC3, cv::Scalar(hue, saturation, value));
     cv::Mat bgr;
     cv::cvtColor(hsv, bgr, cv::COLOR_HSV2BGR);
     const cv::Vec3b c = bgr.at<cv::Vec3b>(0, 0);
@@ -81,7 +85,9 @@ void drawPosterShape(cv::Mat& poster, cv::RNG& rng) {
     const cv::Scalar colour = posterColour(rng);
     switch (rng.uniform(0, 3)) {
         case 0: {
-            const cv::Size sides(rng.uniform(kMinSide, kMaxSide), rng.uniform(kMinSide, kMaxSide));
+            const int height = rng.uniform(kMinSide, kMaxSide);
+            const int width = rng.uniform(kMinSide, kMaxSide);
+            const cv::Size sides(width, height);
             cv::rectangle(poster, cv::Rect(corner, sides), colour, cv::FILLED);
             break;
         }
@@ -91,9 +97,11 @@ void drawPosterShape(cv::Mat& poster, cv::RNG& rng) {
             cv::fillConvexPoly(poster, corners.data(), int(corners.size()), colour, cv::LINE_AA);
             break;
         }
-        default:
-            cv::line(poster, corner, randomPoint(rng, poster.size()), colour,
-                     rng.uniform(kMinLineWidth, kMaxLineWidth), cv::LINE_AA);
+        default: {
+            const int width = rng.uniform(kMinLineWidth, kMaxLineWidth);
+            const cv::Point end = randomPoint(rng, poster.size());
+            cv::line(poster, corner, end, colour, width, cv::LINE_AA);
+        }
     }
 }
 
@@ -103,9 +111,11 @@ cv::Mat makePoster(cv::RNG& rng) {
     for (int i = 0; i < kPosterShapes; ++i) drawPosterShape(poster, rng);
     for (int i = 0; i < kPosterWords; ++i) {
         const char* word = kPosterLettering[size_t(rng.uniform(0, int(kPosterLettering.size())))];
-        cv::putText(poster, word, randomPoint(rng, poster.size()), cv::FONT_HERSHEY_SIMPLEX,
-                    rng.uniform(kMinTextScale, kMaxTextScale), cv::Scalar::all(rng.uniform(0, kDarkestText)),
-                    kTextThickness, cv::LINE_AA);
+        const int grey = rng.uniform(0, kDarkestText);
+        const double scale = rng.uniform(kMinTextScale, kMaxTextScale);
+        const cv::Point place = randomPoint(rng, poster.size());
+        cv::putText(poster, word, place, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar::all(grey), kTextThickness,
+                    cv::LINE_AA);
     }
     cv::rectangle(poster, cv::Rect(cv::Point(), poster.size()), kPosterFrame, 2 * kPosterFrameWidth);
     return poster;
@@ -192,7 +202,9 @@ void Renderer::drawFlat(const cv::Mat& texture, cv::Mat& scaled, const Appearanc
 void Renderer::addNoise(cv::Mat& picture) {
     if (noiseUp_.empty()) return;
     // A fresh offset into the pool each frame: the noise moves like a sensor's.
-    const cv::Rect window(rng_.uniform(0, kNoisePad), rng_.uniform(0, kNoisePad), picture.cols, picture.rows);
+    const int top = rng_.uniform(0, kNoisePad);
+    const int left = rng_.uniform(0, kNoisePad);
+    const cv::Rect window(left, top, picture.cols, picture.rows);
     cv::add(picture, noiseUp_(window), picture);
     cv::subtract(picture, noiseDown_(window), picture);
 }

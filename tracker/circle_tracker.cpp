@@ -3,11 +3,11 @@
 
 #include "circle_tracker.hpp"
 
+#include "gui.hpp"
 #include "selection.hpp"
 #include "trackbar.hpp"
 #include "trackers.hpp"
 
-#include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -77,19 +77,19 @@ int markCircles(const std::vector<cv::Vec3f>& circles, cv::Mat& marked, int cols
 }  // namespace
 
 void initCircleTracker() {
-    cv::namedWindow(kCircleWindow, cv::WINDOW_NORMAL);
+    gui::namedWindow(kCircleWindow, cv::WINDOW_NORMAL);
     bindTrackbar("canny threshold", kCircleWindow, &cannyThreshold, kThresholdMaximum);
     bindTrackbar("hough threshold", kCircleWindow, &houghThreshold, kThresholdMaximum);
 }
 
 void trackCircle(cv::Mat& frame, int& steer) {
-    cv::imshow(kBgrWindow, frame);
+    gui::imshow(kBgrWindow, frame);
     steer = kStop;
     // Kept between frames: a fresh picture of the frame's size on each would cost page faults.
     static cv::Mat marked;
     static std::vector<cv::Vec3f> circles;
     steer = processCircleFrame(frame, marked, circles);
-    cv::imshow(kCircleWindow, marked);
+    gui::imshow(kCircleWindow, marked);
 }
 
 int processCircleFrame(const cv::Mat& frame, cv::Mat& marked, std::vector<cv::Vec3f>& circles) {

@@ -1,11 +1,11 @@
 // Hue-range colour tracker: the largest blob of pixels in the hue band steers
 // the robot left or right until its centre sits within the dead band.
 
+#include "gui.hpp"
 #include "selection.hpp"
 #include "trackbar.hpp"
 #include "trackers.hpp"
 
-#include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <vector>
@@ -38,13 +38,13 @@ int largestLabel(const cv::Mat& labels, int labelCount) {
 }  // namespace
 
 void initColorTracker() {
-    cv::namedWindow(kColorWindow, cv::WINDOW_NORMAL);
+    gui::namedWindow(kColorWindow, cv::WINDOW_NORMAL);
     bindTrackbar("min hue", kColorWindow, &minHue, kHueMaximum);
     bindTrackbar("max hue", kColorWindow, &maxHue, kHueMaximum);
 }
 
 void trackColor(cv::Mat& frame, int& steer) {
-    cv::imshow(kBgrWindow, frame);
+    gui::imshow(kBgrWindow, frame);
     steer = kStop;
 
     // Working pictures keep their buffers from frame to frame: fresh ones would cost
@@ -61,7 +61,7 @@ void trackColor(cv::Mat& frame, int& steer) {
     const cv::Moments m = cv::moments(mask, true);
     const cv::Point centre(static_cast<int>(m.m10 / m.m00), static_cast<int>(m.m01 / m.m00));
     cv::circle(mask, centre, kDotRadius, cv::Scalar(kDotGrey), cv::FILLED, cv::LINE_8, 0);
-    cv::imshow(kColorWindow, mask);
+    gui::imshow(kColorWindow, mask);
 
     steer = steerTowards(centre.x, frame.cols);
 }

@@ -3,10 +3,10 @@
 
 #include "histogram_tracker.hpp"
 
+#include "gui.hpp"
 #include "selection.hpp"
 #include "trackers.hpp"
 
-#include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
@@ -115,8 +115,8 @@ void followTarget(cv::Mat& frame, HuePictures& pictures, int& steer) {
 }  // namespace
 
 void initHistogramTracker() {
-    cv::namedWindow(kHistogramWindow, cv::WINDOW_NORMAL);
-    cv::setMouseCallback(kHistogramWindow, onMouse, nullptr);
+    gui::namedWindow(kHistogramWindow, cv::WINDOW_NORMAL);
+    gui::setMouseCallback(kHistogramWindow, onMouse, nullptr);
     std::cout << "mouse set" << std::endl;
     trackingActive = false;
 }
@@ -139,7 +139,7 @@ void trackHistogram(cv::Mat& frame, int& steer) {
         break;
     }
     if (trackingActive) followTarget(frame, pictures, steer);
-    cv::imshow(kHistogramWindow, frame);
+    gui::imshow(kHistogramWindow, frame);
 }
 
 bool boxIsLost(const cv::RotatedRect& box, int learnedArea) {

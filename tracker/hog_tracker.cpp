@@ -3,11 +3,11 @@
 
 #include "hog_tracker.hpp"
 
+#include "gui.hpp"
 #include "hog_kernel.hpp"
 #include "selection.hpp"
 #include "trackbar.hpp"
 
-#include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <iostream>
@@ -63,17 +63,17 @@ void searchAndCount(cv::Mat& grey) {
 }  // namespace
 
 void initHogTracker() {
-    cv::namedWindow(kHogWindow, cv::WINDOW_AUTOSIZE);
-    cv::namedWindow(kBgrWindow, cv::WINDOW_AUTOSIZE);
-    cv::setMouseCallback(kBgrWindow, onMouse, nullptr);
+    gui::namedWindow(kHogWindow, cv::WINDOW_AUTOSIZE);
+    gui::namedWindow(kBgrWindow, cv::WINDOW_AUTOSIZE);
+    gui::setMouseCallback(kBgrWindow, onMouse, nullptr);
     bindTrackbar(kThresholdTrackbar, kHogWindow, &hogThreshold, kThresholdMaximum);
 }
 
 void trackHog(cv::Mat& frame) {
     cv::Mat grey;
     processHogFrame(frame, grey);
-    cv::imshow(kBgrWindow, frame);
-    cv::imshow(kHogWindow, grey);
+    gui::imshow(kBgrWindow, frame);
+    gui::imshow(kHogWindow, grey);
 }
 
 void processHogFrame(cv::Mat& frame, cv::Mat& grey) {

@@ -4,11 +4,14 @@
 // some methods drives) towards the target: one command word per camera frame.
 // Esc in any of its windows, Ctrl+C or SIGTERM (on Windows also Ctrl+Break or
 // closing the console) stops the robot and ends it.
+// With no display it runs without windows (see "Without a monitor" in the README).
 //
 // Settings (environment): CAMERA_ADDRESS (host or host:port of the MJPEG camera,
 // an http://, https:// or rtsp:// URL, or a local camera index; default
 // 127.0.0.1:8080) and ROBOT_HOST (robot controller, default 127.0.0.1, port 4001).
 
+#include "display.hpp"
+#include "gui.hpp"
 #include "latest_frame.hpp"
 #include "robot_link.hpp"
 #include "settings.hpp"
@@ -16,7 +19,6 @@
 #include "trackers.hpp"
 #include "video_source.hpp"
 
-#include <opencv2/highgui.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <chrono>
@@ -29,8 +31,10 @@ namespace {
 constexpr int kEscKey = 27;
 constexpr int kKeyWaitMs = 10;
 constexpr int kExitFailure = -1;
-// A camera that stops delivering must stop the robot within a second.
-constexpr int kReadTimeoutMs = 500;
+// A camera silent this long has ended or hung: its stream is opened again. A slow
+// one (a camera board at full size, a network camera in low light, a picture a
+// second) is only waited for, the robot stopped meanwhile.
+constexpr int kReadTimeoutMs = 3000;
 // A camera gets this long to answer at start, then as long again for its first picture.
 constexpr std::chrono::seconds kFirstFrameWait{10};
 constexpr int kFirstOpenTimeoutMs = 10000;
@@ -38,8 +42,19 @@ constexpr int kFirstOpenTimeoutMs = 10000;
 // that is back is soon seen and the program ends soon after Esc (the reader
 // finishes the try under way first).
 constexpr int kReopenTimeoutMs = 750;
-// The longest the loop waits for a picture before it stops the robot (again).
-constexpr std::chrono::milliseconds kStopWordPeriod{kReadTimeoutMs};
+// The longest the loop waits for a picture before it stops the robot (again):
+// a camera that stops delivering must stop the robot within a second.
+constexpr std::chrono::milliseconds kStopWordPeriod{500};
+
+// With no screen there are no windows and no Esc: one line on standard error
+// says so, and how to watch; a method that learns from a dragged rectangle gets
+// none, so the robot is held at stop until the program ends.
+void reportNoWindows(const TrackerMethodEntry* method) {
+    std::cerr << display::kNoWindowsNotice;
+    if (method != nullptr && method->needsSelection)
+        std::cerr << "; this method needs a target dragged in its window, so the robot stays stopped";
+    std::cerr << "; Ctrl+C ends it; " << display::kWatchHint << std::endl;
+}
 
 int readChoice() {
     for (const TrackerMethodEntry& method : trackerMethods) std::cout << method.menuLine << std::endl;
@@ -61,28 +76,33 @@ bool waitFirstFrame(video::LatestFrame& camera, cv::Mat& frame) {
 
 // Each pass works on the newest picture the camera has sent, one the loop has
 // not worked on before; pictures that came while the step ran are gone. While
-// none comes the robot gets the stop word, about twice a second, and the reader
-// opens the stream again. stepDelay (tests only) makes every step that much slower.
+// none comes the robot gets the stop word, about twice a second; a stream that
+// ended, failed or stayed silent for kReadTimeoutMs is lost, and the reader opens
+// it again. stepDelay (tests only) makes every step that much slower.
 void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, RobotLink& link,
                   std::chrono::milliseconds stepDelay) {
     cv::Mat frame;
     int steer = kStop;
     bool lost = false;
     // Ctrl+C and its kin end the loop the way Esc does, so the robot gets its stop word.
-    stop::installHandlers();
-    while (!stop::requested()) {
-        if (camera.take(frame, kStopWordPeriod) == video::Taken::kPicture) {
+    stop_request::install();
+    while (!stop_request::requested()) {
+        const video::Taken taken = camera.take(frame, kStopWordPeriod);
+        if (taken == video::Taken::kPicture) {
             if (lost) std::cout << "camera stream is back" << std::endl;
             lost = false;
             if (method != nullptr) method->track(frame, steer);
             if (stepDelay.count() > 0) std::this_thread::sleep_for(stepDelay);
             sendSteer(link, steer);
         } else {
-            if (!lost) std::cout << "camera stream lost: robot stopped, reconnecting" << std::endl;
-            lost = true;
+            // kNothing is a slow camera, still live: only the stop word.
+            if (taken != video::Taken::kNothing && !lost) {
+                std::cout << "camera stream lost: robot stopped, reconnecting" << std::endl;
+                lost = true;
+            }
             sendStop(link);
         }
-        if (cv::waitKey(kKeyWaitMs) == kEscKey) break;
+        if (gui::waitKey(kKeyWaitMs) == kEscKey) break;
     }
 }
 
@@ -96,8 +116,14 @@ int main() {
         std::cerr << config.camera.error << std::endl;
         return kExitFailure;
     }
+    if (config.robot.kind == settings::RobotAddress::Kind::Malformed) {
+        std::cerr << config.robot.error << std::endl;
+        return kExitFailure;
+    }
 
     const TrackerMethodEntry* method = findTrackerMethod(readChoice());
+    gui::setWindowsShown(display::windowsAvailable(config.display));
+    if (!gui::windowsShown()) reportNoWindows(method);
     if (method != nullptr) method->setup();
 
     const settings::CameraAddress& address = config.camera;

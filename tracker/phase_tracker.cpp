@@ -3,10 +3,10 @@
 
 #include "phase_tracker.hpp"
 
+#include "gui.hpp"
 #include "selection.hpp"
 #include "trackers.hpp"
 
-#include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -70,8 +70,8 @@ int wrappedPlace(double place, int extent) {
 }  // namespace
 
 void initPhaseTracker() {
-    cv::namedWindow(kBgrWindow, cv::WINDOW_AUTOSIZE);
-    cv::setMouseCallback(kBgrWindow, onMouse, nullptr);
+    gui::namedWindow(kBgrWindow, cv::WINDOW_AUTOSIZE);
+    gui::setMouseCallback(kBgrWindow, onMouse, nullptr);
 }
 
 void trackPhase(cv::Mat& frame, int& steer) {
@@ -79,10 +79,10 @@ void trackPhase(cv::Mat& frame, int& steer) {
     static cv::Mat marked;
     const std::optional<cv::Rect> found = processPhaseFrame(frame, marked);
     if (found) {
-        cv::imshow(kPhaseWindow, marked);
+        gui::imshow(kPhaseWindow, marked);
         steer = steerByPatch(*found, frame.cols);
     }
-    cv::imshow(kBgrWindow, frame);
+    gui::imshow(kBgrWindow, frame);
 }
 
 std::optional<cv::Rect> processPhaseFrame(cv::Mat& frame, cv::Mat& marked) {

@@ -2,8 +2,9 @@
 // The link to the robot: one three-byte command word per call, write only, never
 // blocking the caller. Two transports sit behind it, a TCP controller and a serial
 // device, chosen from the address's form; callers never learn which one they have.
-// A link that is lost on the way (controller closed, cable pulled) is opened again
-// from within the sends, at most once a second, without blocking.
+// A link that is lost on the way (controller closed, switched off or out of range,
+// cable pulled) is opened again from within the sends, at most once a second,
+// without blocking.
 
 #include "robot_address.hpp"
 
@@ -29,6 +30,10 @@ struct RobotLink {
     // Reconnection.
     std::chrono::steady_clock::time_point nextTry{};  ///< no new attempt before this
     std::string unsent;  ///< the rest of a word the transport took only in part
+    // Acknowledgement watch (TCP): the acknowledged byte count last seen, and
+    // since when it has stood still.
+    std::uint64_t bytesAcked = 0;
+    std::chrono::steady_clock::time_point ackedAt{};
 };
 
 /// Opens the link that address names: a TCP controller as connectRobot(link, host,
@@ -37,8 +42,8 @@ struct RobotLink {
 /// descriptor, or -1 with a one-line reason on standard error.
 int connectRobot(RobotLink& link, const settings::RobotAddress& address);
 
-/// Connects to host:port (first IPv4 address of the name lookup), blocking until
-/// it succeeds or fails. Prints "connected to host:port" on success, the failure on
+/// Connects to host:port (first IPv4 address of the name lookup), waiting until
+/// it succeeds or fails, at most 5 s for a host that does not answer. Prints "connected to host:port" on success, the failure on
 /// standard error otherwise. Returns the socket handle, or -1 on any failure.
 int connectRobot(RobotLink& link, const std::string& host, int port);
 
@@ -48,8 +53,9 @@ void closeRobot(RobotLink& link);
 
 /// Each sends its word ("pz\r", "pf\r", "pb\r", "pl\r", "pr\r") without waiting.
 /// A word the transport cannot take at once is dropped whole; the robot never sees
-/// part of one followed by another. A peer that has gone never raises a signal: it
-/// prints one line on standard error, and words flow again, with one more line,
+/// part of one followed by another. A peer that has gone (closed, reset, or silent
+/// with words unacknowledged for 3 s) never raises a signal: it prints one line on
+/// standard error, and words flow again, with one more line,
 /// once the link is open again.
 void sendStop(RobotLink& link);
 void sendForward(RobotLink& link);

@@ -4,12 +4,42 @@
 #include "robot_socket.hpp"
 #include "robot_transport.hpp"
 
+#include <chrono>
 #include <iostream>
 
 namespace {
 
+// The first connect waits this long for a controller that does not answer (its
+// packets lost, nothing refused) instead of the system's two minutes.
+constexpr std::chrono::seconds kFirstConnectTimeout{5};
+// Words unacknowledged this long while TCP sends them again: the controller is
+// switched off or out of range. A live one acknowledges within a fraction of it.
+constexpr std::chrono::seconds kSilentPeerLimit{3};
+
+// The acknowledgement watch starts afresh on every new connection.
+void watchAcknowledgements(RobotLink& link) {
+    link.bytesAcked = 0;
+    link.ackedAt = std::chrono::steady_clock::now();
+}
+
+// True once data has stood unacknowledged for kSilentPeerLimit while the system
+// retransmits it. A controller that never reads is not silent: it acknowledges
+// everything with a zero window, so nothing stays unacknowledged. Where the
+// system tells nothing, a silent controller is found only when TCP gives up.
+bool peerSilent(RobotLink& link) {
+    const robot_socket::AckReport report = robot_socket::ackReport(link.socket);
+    if (!report.known) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!report.unacked || report.bytesAcked != link.bytesAcked) {
+        link.bytesAcked = report.bytesAcked;
+        link.ackedAt = now;
+        return false;
+    }
+    return report.retransmitting && now - link.ackedAt >= kSilentPeerLimit;
+}
+
 long tcpWrite(RobotLink& link, const char* bytes, std::size_t n) {
-    if (robot_socket::peerGone(link.socket)) return -1;
+    if (robot_socket::peerGone(link.socket) || peerSilent(link)) return -1;
     return robot_socket::send(link.socket, bytes, n);  // 0: a controller that is slow or never reads
 }
 
@@ -26,12 +56,11 @@ Reopen tcpReopen(RobotLink& link) {
     if (link.socket < 0) {
         link.socket = robot_socket::openStream();
         if (link.socket < 0) return Reopen::Failed;
-        robot_socket::setNonBlocking(link.socket);
         progress = robot_socket::connectStart(link.socket, link.peerAddress, link.port);
     }
     if (progress == Connect::UnderWay) progress = robot_socket::connectProgress(link.socket);
     switch (progress) {
-    case Connect::Done: return Reopen::Open;
+    case Connect::Done: watchAcknowledgements(link); return Reopen::Open;
     case Connect::UnderWay: return Reopen::Pending;
     case Connect::Failed: break;
     }
@@ -49,6 +78,7 @@ void tcpClose(RobotLink& link) {
 const RobotTransport kTcpTransport{tcpWrite, tcpReopen, tcpDrop, tcpClose};
 
 int connectRobot(RobotLink& link, const std::string& host, int port) {
+    using robot_socket::Connect;
     robot_socket::startLibrary();
     link.transport = &kTcpTransport;
     link.socket = robot_socket::openStream();
@@ -61,11 +91,15 @@ int connectRobot(RobotLink& link, const std::string& host, int port) {
         std::cerr << host << "- unknown host" << std::endl;
         return -1;
     }
-    if (!robot_socket::connectBlocking(link.socket, address, port)) {
+    // Blocking in meaning, bounded in time: a controller that does not answer
+    // fails the start like one that refuses.
+    Connect progress = robot_socket::connectStart(link.socket, address, port);
+    if (progress == Connect::UnderWay) progress = robot_socket::connectProgress(link.socket, kFirstConnectTimeout);
+    if (progress != Connect::Done) {
         std::cerr << "opening stream socket" << std::endl;
         return -1;
     }
-    robot_socket::setNonBlocking(link.socket);
+    watchAcknowledgements(link);
     link.peerAddress = address;
     link.port = port;
     link.name = host + ":" + std::to_string(port);

@@ -2,6 +2,7 @@
 #include "robot_socket.hpp"
 
 #include <fcntl.h>
+#include <linux/tcp.h>  // TCP_INFO with tcpi_bytes_acked, which glibc's struct lacks
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -26,9 +27,18 @@ sockaddr_in ipv4(std::uint32_t address, int port) {
 
 bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 
-int pollNow(int socket, short events) {
+int pollFor(int socket, short events, std::chrono::milliseconds wait) {
     pollfd fd{socket, events, 0};
-    return ::poll(&fd, 1, 0) > 0 ? fd.revents : 0;
+    return ::poll(&fd, 1, static_cast<int>(wait.count())) > 0 ? fd.revents : 0;
+}
+
+int pollNow(int socket, short events) { return pollFor(socket, events, std::chrono::milliseconds::zero()); }
+
+void setNonBlocking(int socket) { ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL, 0) | O_NONBLOCK); }
+
+void sendWordsAtOnce(int socket) {
+    const int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 }
 
 }  // namespace
@@ -36,7 +46,13 @@ int pollNow(int socket, short events) {
 void startLibrary() {}
 void stopLibrary() {}
 
-int openStream() { return ::socket(AF_INET, SOCK_STREAM, 0); }
+int openStream() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket < 0) return -1;
+    sendWordsAtOnce(socket);
+    setNonBlocking(socket);
+    return socket;
+}
 
 bool lookupIPv4(const std::string& host, std::uint32_t& address) {
     addrinfo hints{};
@@ -51,27 +67,20 @@ bool lookupIPv4(const std::string& host, std::uint32_t& address) {
     return true;
 }
 
-bool connectBlocking(int socket, std::uint32_t address, int port) {
-    const sockaddr_in peer = ipv4(address, port);
-    return ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) == 0;
-}
-
 Connect connectStart(int socket, std::uint32_t address, int port) {
     const sockaddr_in peer = ipv4(address, port);
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) == 0) return Connect::Done;
     return errno == EINPROGRESS || errno == EINTR ? Connect::UnderWay : Connect::Failed;
 }
 
-Connect connectProgress(int socket) {
-    const int events = pollNow(socket, POLLOUT);
+Connect connectProgress(int socket, std::chrono::milliseconds wait) {
+    const int events = pollFor(socket, POLLOUT, wait);
     if (events == 0) return Connect::UnderWay;
     int error = 0;
     socklen_t length = sizeof(error);
     ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length);
     return error == 0 && (events & POLLOUT) ? Connect::Done : Connect::Failed;
 }
-
-void setNonBlocking(int socket) { ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL, 0) | O_NONBLOCK); }
 
 void close(int socket) { ::close(socket); }
 
@@ -88,6 +97,13 @@ bool peerGone(int socket) {
     char ignored[kDrainChunk];
     const ssize_t n = ::recv(socket, ignored, sizeof(ignored), 0);
     return n == 0 || (n < 0 && !wouldBlock());
+}
+
+AckReport ackReport(int socket) {
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return {};
+    return {true, info.tcpi_unacked > 0, info.tcpi_retransmits > 0, info.tcpi_bytes_acked};
 }
 
 }  // namespace robot_socket

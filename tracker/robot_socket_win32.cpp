@@ -25,9 +25,21 @@ sockaddr_in ipv4(std::uint32_t address, int port) {
 
 bool wouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 
-int pollNow(int socket, short events) {
+int pollFor(int socket, short events, std::chrono::milliseconds wait) {
     WSAPOLLFD fd{handle(socket), events, 0};
-    return WSAPoll(&fd, 1, 0) > 0 ? fd.revents : 0;
+    return WSAPoll(&fd, 1, static_cast<INT>(wait.count())) > 0 ? fd.revents : 0;
+}
+
+int pollNow(int socket, short events) { return pollFor(socket, events, std::chrono::milliseconds::zero()); }
+
+void setNonBlocking(SOCKET s) {
+    u_long on = 1;
+    ioctlsocket(s, FIONBIO, &on);
+}
+
+void sendWordsAtOnce(SOCKET s) {
+    const BOOL on = TRUE;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof(on));
 }
 
 }  // namespace
@@ -41,7 +53,10 @@ void stopLibrary() { WSACleanup(); }
 
 int openStream() {
     const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
-    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+    if (s == INVALID_SOCKET) return -1;
+    sendWordsAtOnce(s);
+    setNonBlocking(s);
+    return static_cast<int>(s);
 }
 
 bool lookupIPv4(const std::string& host, std::uint32_t& address) {
@@ -57,29 +72,19 @@ bool lookupIPv4(const std::string& host, std::uint32_t& address) {
     return true;
 }
 
-bool connectBlocking(int socket, std::uint32_t address, int port) {
-    const sockaddr_in peer = ipv4(address, port);
-    return ::connect(handle(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) == 0;
-}
-
 Connect connectStart(int socket, std::uint32_t address, int port) {
     const sockaddr_in peer = ipv4(address, port);
     if (::connect(handle(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) == 0) return Connect::Done;
     return wouldBlock() ? Connect::UnderWay : Connect::Failed;
 }
 
-Connect connectProgress(int socket) {
-    const int events = pollNow(socket, POLLOUT);
+Connect connectProgress(int socket, std::chrono::milliseconds wait) {
+    const int events = pollFor(socket, POLLOUT, wait);
     if (events == 0) return Connect::UnderWay;
     int error = 0;
     int length = sizeof(error);
     ::getsockopt(handle(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
     return error == 0 && (events & POLLOUT) ? Connect::Done : Connect::Failed;
-}
-
-void setNonBlocking(int socket) {
-    u_long on = 1;
-    ioctlsocket(handle(socket), FIONBIO, &on);
 }
 
 void close(int socket) { closesocket(handle(socket)); }
@@ -99,5 +104,9 @@ bool peerGone(int socket) {
     const int n = ::recv(handle(socket), ignored, sizeof(ignored), 0);
     return n == 0 || (n == SOCKET_ERROR && !wouldBlock());
 }
+
+// Windows Sockets gives no such report here: a silent controller is found only
+// when TCP gives up.
+AckReport ackReport(int /*socket*/) { return {}; }
 
 }  // namespace robot_socket

@@ -4,11 +4,11 @@
 
 #include "surf_tracker.hpp"
 
+#include "gui.hpp"
 #include "selection.hpp"
 #include "trackers.hpp"
 
 #include <opencv2/calib3d.hpp>
-#include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 #include <rtsurf/surf.hpp>
 
@@ -153,20 +153,22 @@ SurfFrame trackTemplate(cv::Mat& frame, const cv::Mat& grey, int& steer, std::os
 
 }  // namespace
 
+bool surfTrackerBuiltIn() { return true; }
+
 void createSurfDetector() {
     surfDetector = features::Surf::create(kHessianThreshold, kOctaves, kOctaveLayers, kExtended, kUpright);
 }
 
 void initSurfTracker() {
     createSurfDetector();
-    cv::namedWindow(kBgrWindow, cv::WINDOW_AUTOSIZE);
-    cv::setMouseCallback(kBgrWindow, onMouse, nullptr);
+    gui::namedWindow(kBgrWindow, cv::WINDOW_AUTOSIZE);
+    gui::setMouseCallback(kBgrWindow, onMouse, nullptr);
 }
 
 void trackSurf(cv::Mat& frame, int& steer) {
     const SurfFrame result = processSurfFrame(frame, steer, std::cout);
-    cv::imshow(kBgrWindow, frame);
-    if (result.tracked) cv::imshow(kSurfWindow, result.matchView);
+    gui::imshow(kBgrWindow, frame);
+    if (result.tracked) gui::imshow(kSurfWindow, result.matchView);
 }
 
 SurfFrame processSurfFrame(cv::Mat& frame, int& steer, std::ostream& out) {

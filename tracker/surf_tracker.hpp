@@ -11,6 +11,10 @@
 #include <iosfwd>
 #include <vector>
 
+/// False in a build without the SURF library (-DRT_WITH_FEATURES=OFF), where
+/// initSurfTracker says so on one line and ends the program with -1.
+bool surfTrackerBuiltIn();
+
 /// Creates surfDetector (our SURF: threshold 1000, 4 octaves, 3 layers, 64
 /// values, with orientation), window "bgr" and onMouse on it.
 void initSurfTracker();

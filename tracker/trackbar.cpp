@@ -1,6 +1,6 @@
 #include "trackbar.hpp"
 
-#include <opencv2/highgui.hpp>
+#include "gui.hpp"
 
 namespace {
 void storePosition(int position, void* variable) { *static_cast<int*>(variable) = position; }
@@ -8,7 +8,6 @@ void storePosition(int position, void* variable) { *static_cast<int*>(variable) 
 
 void bindTrackbar(const std::string& name, const std::string& window, int* variable, int maximum) {
     const int start = *variable;
-    cv::createTrackbar(name, window, nullptr, maximum, storePosition, variable);
-    cv::setTrackbarPos(name, window, start);
+    gui::createTrackbar(name, window, maximum, storePosition, variable, start);
     *variable = start;
 }

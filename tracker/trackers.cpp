@@ -6,12 +6,12 @@ void trackHogOnly(cv::Mat& frame, int& /*steer*/) { trackHog(frame); }
 }  // namespace
 
 const std::array<TrackerMethodEntry, 6> trackerMethods = {{
-    {"1. color", initColorTracker, trackColor},
-    {"2. color histogram", initHistogramTracker, trackHistogram},
-    {"3. regular shape (Hough Transform)", initCircleTracker, trackCircle},
-    {"4. irregular shape (HOG Detector)", initHogTracker, trackHogOnly},
-    {"5. feature detector (SURF Detector)", initSurfTracker, trackSurf},
-    {"6. phase correlation (FFT)", initPhaseTracker, trackPhase},
+    {"1. color", initColorTracker, trackColor, false},
+    {"2. color histogram", initHistogramTracker, trackHistogram, true},
+    {"3. regular shape (Hough Transform)", initCircleTracker, trackCircle, false},
+    {"4. irregular shape (HOG Detector)", initHogTracker, trackHogOnly, true},
+    {"5. feature detector (SURF Detector)", initSurfTracker, trackSurf, true},
+    {"6. phase correlation (FFT)", initPhaseTracker, trackPhase, true},
 }};
 
 const TrackerMethodEntry* findTrackerMethod(int choice) {

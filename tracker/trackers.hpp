@@ -38,6 +38,7 @@ struct TrackerMethodEntry {
     const char* menuLine;
     void (*setup)();
     void (*track)(cv::Mat& frame, int& steer);
+    bool needsSelection;  ///< learns its target from a rectangle dragged in a window
 };
 
 /// Choices 1 to 6, in menu order.

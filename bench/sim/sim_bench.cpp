@@ -72,7 +72,7 @@ private:
             if (fd < 0) std::this_thread::sleep_for(50ms);
         }
         if (fd < 0) return;
-        const std::string request = std::string("GET ") + sim::kStreamPath + " HTTP/1.1\r\nHost: bench\r\n\r\n";
+        const std::string request = std::string("GET ") + sim::kStreamPath + " HTTP/1.1\r\nHost: " + kHost + "\r\n\r\n";
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         std::vector<char> buffer(1 << 16);
         std::string carry;  // the end of the last read: a boundary may be cut in two

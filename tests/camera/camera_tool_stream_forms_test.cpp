@@ -4,7 +4,9 @@
 
 #include "ffmpeg_server.hpp"
 #include "mjpeg_server.hpp"
+#include "loopback.hpp"
 #include "rtsp_server.hpp"
+#include "secret_addresses.hpp"
 #include "tool_session.hpp"
 
 #include <gtest/gtest.h>
@@ -58,6 +60,34 @@ TEST(CameraToolStreamForms, AMalformedAddressIsOneLineAndNoWindow) {
     EXPECT_EQ(tool->out(), kMenu);
     EXPECT_EQ(tool->err(),
               "CAMERA_ADDRESS \"rtsp://admin:***@cam:70000/live\": the port must be a number from 1 to 65535\n");
+}
+
+// Whatever the password holds, no piece of it shows: a malformed address is one
+// masked line, one that parses fails on a loopback port where nothing listens.
+TEST(CameraToolStreamForms, NoPieceOfAPasswordReachesTheConsole) {
+    const std::string host = rt_test::uniqueLoopbackAddress();
+    const std::string dead = host + ":" + std::to_string(rt_test::freePort(host));
+    for (const rt_test::SecretAddress& c : rt_test::secretAddresses(dead)) {
+        SCOPED_TRACE(c.text);
+        if (c.parses) {
+            ASSERT_NE(c.text.find(dead), std::string::npos) << "only loopback may be contacted";
+        }
+        ScratchDir dir;
+        rt_test::ProcessOptions options;
+        options.env = noDisplay();
+        options.env.push_back({"CAMERA_ADDRESS", c.text});
+        options.cwd = dir.path();
+        options.stdinData = "2\n";
+        options.closeStdin = true;  // the end of input is the key after a stream that did not open
+        rt_test::Process tool(CAMERA_TOOL, options);
+        ASSERT_EQ(tool.wait(kStartup), 0) << tool.out() << tool.err();
+        EXPECT_EQ(tool.out(), c.parses ? kMenu + "Error opening video stream or file\n" : kMenu);
+        EXPECT_EQ(tool.err(), c.parses ? "" : c.shown + "\n");
+        for (const std::string& piece : rt_test::secretPieces(c.password)) {
+            EXPECT_EQ(tool.out().find(piece), std::string::npos) << piece;
+            EXPECT_EQ(tool.err().find(piece), std::string::npos) << piece;
+        }
+    }
 }
 
 }  // namespace

@@ -21,7 +21,16 @@ inline std::string assertionReport(const std::string& message) {
 #endif
 }
 
-/// Death tests fork; the library may have started worker threads by then.
-inline void useThreadsafeDeathTests() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+/// Death tests fork; the library may have started worker threads by then. The
+/// thread-safe style runs the test binary anew, which under a user-mode
+/// emulator (a cross build's tests) the system cannot start: there the child
+/// goes on from the fork.
+inline void useThreadsafeDeathTests() {
+#ifdef RT_TESTS_UNDER_EMULATOR
+    GTEST_FLAG_SET(death_test_style, "fast");
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
+}
 
 }  // namespace demos_test

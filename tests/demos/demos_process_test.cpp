@@ -261,26 +261,39 @@ TEST_F(DemoProcess, MissingPicturesEndWithMinusOneAndPrintNothing) {
 }
 
 TEST_F(DemoProcess, ClosingTheWindowEndsTheProgramWithZero) {
-    writeExact(folder / "vexa.jpg", greyPattern({420, 400}));
+    // In colour, so that gray_demo's converted picture can be told from the one it read.
+    const cv::Mat vexa = colourPatches({420, 400});
+    writeExact(folder / "vexa.jpg", vexa);
     writeExact(folder / "input.jpg", colourPatches({64, 48}));
+    const cv::Mat converted = demos_test::channelMean(vexa, /*rounded=*/false);  // key 3
     struct Case {
         const char* name;
         const char* program;
         const char* window;
-        const char* keyFirst;  // pressed before closing, or nullptr
+        const char* keyFirst;   // pressed before closing, or nullptr
+        const cv::Mat* shown;   // what the key puts on the screen, waited for before closing; or nullptr
+        const char* printed;    // or what the key makes the demo print, waited for likewise; or nullptr
     };
     const Case cases[] = {
-        {"gray_demo at the first wait", GRAY_DEMO, "vexa", nullptr},
-        {"gray_demo after converting", GRAY_DEMO, "vexa", "3"},
-        {"invert_demo", INVERT_DEMO, "vexa", nullptr},
-        {"hue_mask_demo", HUE_MASK_DEMO, "red", nullptr},
-        {"threshold_demo", THRESHOLD_DEMO, "binary", "c"},
+        {"gray_demo at the first wait", GRAY_DEMO, "vexa", nullptr, nullptr, nullptr},
+        {"gray_demo after converting", GRAY_DEMO, "vexa", "3", &converted, nullptr},
+        {"invert_demo", INVERT_DEMO, "vexa", nullptr, nullptr, nullptr},
+        {"hue_mask_demo", HUE_MASK_DEMO, "red", nullptr, nullptr, nullptr},
+        {"threshold_demo", THRESHOLD_DEMO, "binary", "c", nullptr, "canny\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto demo = start(c.program);
         const std::string id = window(c.window);
         if (c.keyFirst != nullptr) display.key(id, c.keyFirst);
+        // "After" means once the key's picture is on the screen: a close sent while the
+        // key is still being handled reaches the window before that picture and can be lost.
+        if (c.shown != nullptr) {
+            ASSERT_TRUE(screenShows(mapShownPicture(c.window, c.shown->size()), *c.shown)) << "the key's picture";
+        }
+        if (c.printed != nullptr) {
+            ASSERT_TRUE(demo->waitForOutput(c.printed, kExitWait)) << demo->out();
+        }
         ASSERT_TRUE(display.close(id)) << "could not send the close request (is libx11-dev installed?)";
         EXPECT_EQ(demo->wait(kExitWait), 0) << demo->err();
         EXPECT_EQ(demo->err(), "");
@@ -293,24 +306,38 @@ TEST_F(DemoProcess, TheSamplePicturesWork) {
     ASSERT_GE(vexa.cols, 512);
     ASSERT_GE(vexa.rows, 480);
 
+    // A key pressed while the one before is still being handled can be lost: before
+    // the last key, each case waits for what the first puts on the screen or prints.
     struct Case {
         const char* program;
         const char* window;
         std::vector<const char*> keys;
         std::string out;
+        const cv::Mat* shown;  // after the first of two keys, or nullptr
+        const char* printed;   // likewise, or nullptr
     };
+    const cv::Mat converted = demos_test::channelMean(vexa, /*rounded=*/true);  // gray_demo's key 2
     const std::string size = std::to_string(vexa.cols) + " x " + std::to_string(vexa.rows) + " 0\n";
     const Case cases[] = {
-        {GRAY_DEMO, "vexa", {"2", "x"}, ""},
-        {INVERT_DEMO, "vexa", {"x"}, size},
-        {HUE_MASK_DEMO, "red", {"x"}, "see output.png\n"},
-        {THRESHOLD_DEMO, "binary", {"a", "Escape"}, "threshold\nadaptive threshold\n"},
+        {GRAY_DEMO, "vexa", {"2", "x"}, "", &converted, nullptr},
+        {INVERT_DEMO, "vexa", {"x"}, size, nullptr, nullptr},
+        {HUE_MASK_DEMO, "red", {"x"}, "see output.png\n", nullptr, nullptr},
+        {THRESHOLD_DEMO, "binary", {"a", "Escape"}, "threshold\nadaptive threshold\n", nullptr, "adaptive threshold\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
         auto demo = start(c.program);
         const std::string id = window(c.window);
-        for (const char* key : c.keys) display.key(id, key);
+        for (size_t k = 0; k < c.keys.size(); ++k) {
+            display.key(id, c.keys[k]);
+            if (k + 1 == c.keys.size()) break;
+            if (c.shown != nullptr) {
+                ASSERT_TRUE(screenShows(mapShownPicture(c.window, c.shown->size()), *c.shown)) << "the key's picture";
+            }
+            if (c.printed != nullptr) {
+                ASSERT_TRUE(demo->waitForOutput(c.printed, kExitWait)) << demo->out();
+            }
+        }
         EXPECT_EQ(demo->wait(kExitWait), 0);
         EXPECT_EQ(demo->out(), c.out);
         EXPECT_EQ(demo->err(), "");

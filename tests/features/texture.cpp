@@ -17,7 +17,13 @@ cv::Scalar randomGrey(cv::RNG& rng) { return cv::Scalar(rng.uniform(0, 256)); }
 
 void drawShape(cv::Mat& picture, cv::RNG& rng) {
     const int maxShape = std::max(kMinShape + 1, std::min(picture.cols, picture.rows) / 8);
-    const cv::Point centre(rng.uniform(0, picture.cols), rng.uniform(0, picture.rows));
+    // Each draw is a statement of its own: the order in which a call's arguments
+    // are evaluated is the compiler's choice (x86-64 and AArch64 differ), and the
+    // pictures must be the same on every platform. The order is the one the
+    // reference figures were taken with.
+    const int centreY = rng.uniform(0, picture.rows);
+    const int centreX = rng.uniform(0, picture.cols);
+    const cv::Point centre(centreX, centreY);
     // Small shapes are the more common, as in a cluttered scene.
     const double spread = rng.uniform(0.0, 1.0);
     const int radius = kMinShape + static_cast<int>(spread * spread * (maxShape - kMinShape));
@@ -26,8 +32,9 @@ void drawShape(cv::Mat& picture, cv::RNG& rng) {
         cv::circle(picture, centre, radius, randomGrey(rng), cv::FILLED, cv::LINE_AA);
         break;
     case 1: {
-        const cv::RotatedRect box(centre, cv::Size2f(radius * 2.0f, rng.uniform(kMinShape, maxShape) * 1.0f),
-                                  rng.uniform(0.0f, 180.0f));
+        const float angle = rng.uniform(0.0f, 180.0f);
+        const auto height = static_cast<float>(rng.uniform(kMinShape, maxShape));
+        const cv::RotatedRect box(centre, cv::Size2f(radius * 2.0f, height), angle);
         cv::Point2f corners[4];
         box.points(corners);
         std::vector<cv::Point> polygon(corners, corners + 4);
@@ -36,14 +43,20 @@ void drawShape(cv::Mat& picture, cv::RNG& rng) {
     }
     case 2: {
         std::vector<cv::Point> triangle;
-        for (int i = 0; i < 3; ++i)
-            triangle.emplace_back(centre.x + rng.uniform(-radius, radius), centre.y + rng.uniform(-radius, radius));
+        for (int i = 0; i < 3; ++i) {
+            const int dy = rng.uniform(-radius, radius);
+            const int dx = rng.uniform(-radius, radius);
+            triangle.emplace_back(centre.x + dx, centre.y + dy);
+        }
         cv::fillConvexPoly(picture, triangle, randomGrey(rng), cv::LINE_AA);
         break;
     }
     default: {
-        const cv::Point end(centre.x + rng.uniform(-maxShape, maxShape), centre.y + rng.uniform(-maxShape, maxShape));
-        cv::line(picture, centre, end, randomGrey(rng), rng.uniform(1, kMinShape + 1), cv::LINE_AA);
+        const int dy = rng.uniform(-maxShape, maxShape);
+        const int dx = rng.uniform(-maxShape, maxShape);
+        const int thickness = rng.uniform(1, kMinShape + 1);
+        const cv::Scalar grey = randomGrey(rng);
+        cv::line(picture, centre, cv::Point(centre.x + dx, centre.y + dy), grey, thickness, cv::LINE_AA);
         break;
     }
     }

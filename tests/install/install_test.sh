@@ -9,6 +9,11 @@
 # deb_contents dpkg-deb --info and --contents of the packages
 # deb_install  dpkg --root installs them into a scratch root
 # Steps after tree (and after deb) use what it left in WORK_DIR.
+# In a cross build, RT_TARGET_ARCH names the packages' architecture and the
+# installed programs start under the words of RT_TEST_LAUNCHER (the emulator).
+# A tool's output is read into a variable before it is searched: `tool | grep -q`
+# under pipefail fails at random, as grep leaves at the first match and the tool,
+# still writing, dies of SIGPIPE (and a negated one then passes at random).
 set -euo pipefail
 step="$1" build="$2" work="$3" source="$4"
 prefix="$work/prefix"
@@ -35,8 +40,20 @@ run_program() {
   local dir
   dir="$(mktemp -d "$work/run.XXXXXX")"
   out="$dir/stdout"
-  (cd "$dir" && printf '%s' "$input" | QT_QPA_PLATFORM=offscreen timeout "$kProgramSeconds" "$@" >"$out" 2>"$dir/stderr") ||
-    status=$?
+  # The emulator's words go after env's settings, before the program.
+  local -a command=()
+  if [ "$1" = env ]; then
+    command+=("$1")
+    shift
+    while [[ "$1" == *=* ]]; do
+      command+=("$1")
+      shift
+    done
+  fi
+  # shellcheck disable=SC2206  # the launcher is words
+  command+=(${RT_TEST_LAUNCHER:-} "$@")
+  (cd "$dir" && printf '%s' "$input" | QT_QPA_PLATFORM=offscreen timeout "$kProgramSeconds" "${command[@]}" >"$out" \
+    2>"$dir/stderr") || status=$?
   [ "$status" -eq "$expected" ] || fail "$* ended with $status, not $expected; stdout: $(cat "$out"); stderr: $(cat "$dir/stderr")"
 }
 
@@ -44,26 +61,39 @@ expect_output() {
   grep -qF -- "$1" "$out" || fail "no '$1' in: $(cat "$out")"
 }
 
+# The pictures README.md shows, as paths beside it (docs/...).
+readme_pictures() {
+  grep -oE '\]\(docs/[^)]+\.png\)' "$source/README.md" | sed 's/^](//; s/)$//' | sort -u
+}
+
 step_tree() {
+  local dynamic symbols
   rm -rf "$prefix"
   cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
   for program in robot_tracker camera_tool gray_demo invert_demo hue_mask_demo threshold_demo robot_sim; do
     [ -x "$prefix/bin/$program" ] || fail "no $program in bin"
     # An installed program must not reach back into the build tree.
-    ! readelf -d "$prefix/bin/$program" | grep -qE 'RPATH|RUNPATH' || fail "$program keeps a run path"
+    dynamic="$(readelf -d "$prefix/bin/$program")"
+    ! grep -qE 'RPATH|RUNPATH' <<<"$dynamic" || fail "$program keeps a run path"
   done
   for file in share/robot_tracking/vexa.jpg share/robot_tracking/input.jpg share/doc/robot_tracking/README.md \
       include/rtsurf/surf.hpp include/rtsurf/export.hpp; do
     [ -f "$prefix/$file" ] || fail "no $file"
+  done
+  local picture
+  for picture in $(readme_pictures); do
+    [ -f "$prefix/share/doc/robot_tracking/$picture" ] || fail "the README shows $picture, which is not installed"
   done
   local lib
   lib="$(dirname "$(find "$prefix" -name librtsurf.a)")"
   [ -f "$lib/librtsurf.so.1.0.0" ] || fail "no versioned shared library in $lib"
   [ "$(readlink "$lib/librtsurf.so.1")" = librtsurf.so.1.0.0 ] || fail "librtsurf.so.1 is no link to the library"
   [ "$(readlink "$lib/librtsurf.so")" = librtsurf.so.1 ] || fail "librtsurf.so is no link to librtsurf.so.1"
-  readelf -d "$lib/librtsurf.so.1.0.0" | grep -q 'SONAME.*\[librtsurf.so.1\]' || fail "the library's SONAME is not librtsurf.so.1"
+  dynamic="$(readelf -d "$lib/librtsurf.so.1.0.0")"
+  grep -q 'SONAME.*\[librtsurf.so.1\]' <<<"$dynamic" || fail "the library's SONAME is not librtsurf.so.1"
   # Only the class is the library's interface; its internals stay hidden.
-  ! nm -DC --defined-only "$lib/librtsurf.so.1.0.0" | grep -q 'features::detail' || fail "internal symbols exported"
+  symbols="$(nm -DC --defined-only "$lib/librtsurf.so.1.0.0")"
+  ! grep -q 'features::detail' <<<"$symbols" || fail "internal symbols exported"
   [ -f "$lib/cmake/RtSurf/RtSurfConfig.cmake" ] && [ -f "$lib/pkgconfig/rtsurf.pc" ] || fail "no CMake package or .pc file"
 }
 
@@ -114,15 +144,17 @@ keypoints_found() {
 }
 
 step_find_package() {
-  local consumer="$work/find_package"
+  local consumer="$work/find_package" libraries
   rm -rf "$consumer"
   cmake -S "$source/tests/install/consumer" -B "$consumer" -DCMAKE_PREFIX_PATH="$prefix" >"$work/find_package.log" 2>&1 &&
     cmake --build "$consumer" >>"$work/find_package.log" 2>&1 || { cat "$work/find_package.log"; fail "build against RtSurf"; }
   grep -q "^RtSurf_DIR:PATH=$prefix/" "$consumer/CMakeCache.txt" || fail "RtSurf was not found in $prefix"
   keypoints_found "$consumer/keypoints"
-  ldd "$consumer/keypoints" | grep -q "librtsurf.so.1 => $prefix/" || fail "keypoints does not use $prefix's librtsurf.so.1"
+  libraries="$(ldd "$consumer/keypoints")"
+  grep -q "librtsurf.so.1 => $prefix/" <<<"$libraries" || fail "keypoints does not use $prefix's librtsurf.so.1"
   keypoints_found "$consumer/keypoints_static"
-  ! ldd "$consumer/keypoints_static" | grep -q librtsurf || fail "keypoints_static links librtsurf.so"
+  libraries="$(ldd "$consumer/keypoints_static")"
+  ! grep -q librtsurf <<<"$libraries" || fail "keypoints_static links librtsurf.so"
 }
 
 step_pkg_config() {
@@ -150,6 +182,11 @@ deb_of() { compgen -G "$debs/${1}_*.deb" | head -n 1; }
 
 step_deb_contents() {
   local info contents
+  if [ -n "${RT_TARGET_ARCH:-}" ]; then
+    for package in robot-tracking librtsurf1 librtsurf-dev; do
+      [ "$(dpkg-deb -f "$(deb_of "$package")" Architecture)" = "$RT_TARGET_ARCH" ] || fail "$package is not for $RT_TARGET_ARCH"
+    done
+  fi
   info="$(dpkg-deb --info "$(deb_of robot-tracking)")"
   for dependency in libopencv-highgui406 libopencv-videoio406 libgomp1 libcpp-httplib; do
     grep -q "Depends:.*$dependency" <<<"$info" || fail "robot-tracking does not depend on $dependency: $info"
@@ -159,6 +196,9 @@ step_deb_contents() {
     grep -q "\./usr/bin/$file\$" <<<"$contents" || fail "robot-tracking has no /usr/bin/$file"
   done
   grep -q '\./usr/share/robot_tracking/vexa.jpg$' <<<"$contents" || fail "robot-tracking has no sample pictures"
+  for picture in $(readme_pictures); do
+    grep -q "\./usr/share/doc/robot_tracking/$picture\$" <<<"$contents" || fail "robot-tracking has no $picture"
+  done
 
   info="$(dpkg-deb --info "$(deb_of librtsurf1)")"
   grep -q 'Depends:.*libopencv-features2d406' <<<"$info" || fail "librtsurf1 does not depend on OpenCV: $info"
@@ -172,22 +212,43 @@ step_deb_contents() {
 }
 
 step_deb_install() {
-  # A scratch root whose package database knows what this machine has, so
-  # dpkg checks the packages' dependencies against real Debian packages.
-  local root="$work/root"
+  # A scratch root whose package database knows what this machine has (in a
+  # cross build: what the target root has), so dpkg checks the packages'
+  # dependencies against real Debian packages.
+  local root="$work/root" status=/var/lib/dpkg/status
+  local -a force=()
   rm -rf "$root"
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
-  cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
+  if [ -n "${RT_TARGET_ARCH:-}" ]; then
+    status="$(sed -n 's/^RT_TARGET_ROOT:PATH=//p' "$build/CMakeCache.txt")/var/lib/dpkg-shlibdeps/status"
+    dpkg --root="$root" --add-architecture "$RT_TARGET_ARCH"
+    force=(--force-architecture)
+  fi
+  cp "$status" "$root/var/lib/dpkg/status"
   # librtsurf1's postinst runs ldconfig; the scratch root has no shell to run it
   # in, so it runs outside (on this machine's cache), which only root may do.
   [ "$(id -u)" -eq 0 ] || { echo "SKIP: installing packages needs root"; exit 77; }
-  dpkg --root="$root" --force-script-chrootless --log=/dev/null -i \
+  dpkg --root="$root" --force-script-chrootless "${force[@]}" --log=/dev/null -i \
     "$(deb_of librtsurf1)" "$(deb_of librtsurf-dev)" "$(deb_of robot-tracking)" >"$work/dpkg.log" 2>&1 ||
     { cat "$work/dpkg.log"; fail "dpkg -i"; }
   dpkg --root="$root" -s robot-tracking librtsurf1 librtsurf-dev 2>&1 | grep -c '^Status: install ok installed' |
     grep -qx 3 || fail "the packages are not all installed"
   run_program 0 "" "$root/usr/bin/robot_sim" --help
   expect_output "Usage: robot_sim"
+  run_program 255 "1
+" env CAMERA_ADDRESS="$(loopback_address):9" "$root/usr/bin/robot_tracker"
+  expect_output "Error opening video stream or file"
+  [ -z "${RT_TARGET_ARCH:-}" ] || file "$root/usr/bin/robot_tracker" | grep -q "$(target_machine)" ||
+    fail "robot_tracker is not built for $RT_TARGET_ARCH: $(file "$root/usr/bin/robot_tracker")"
+}
+
+# What file(1) says of the target architecture's programs.
+target_machine() {
+  case "$RT_TARGET_ARCH" in
+    arm64) echo "ARM aarch64" ;;
+    armhf) echo "32-bit LSB .* ARM, EABI5" ;;
+    *) echo "$RT_TARGET_ARCH" ;;
+  esac
 }
 
 stop_sim() {

@@ -59,8 +59,13 @@ TEST(RunScript, CtrlCInTheConsoleStopsTheRobotAndEndsBothProgramsCleanly) {
     const std::string logPath = ::testing::TempDir() + "run_sh_" + host + ".log";
     // No display: the script draws the windows off screen, as on a console.
     const rt_test::Env env{{"RT_BUILD_DIR", RT_BUILD_DIR}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
-    rt_test::TerminalSession terminal(
-        RUN_SH, env, "", {"--host", host, "--camera-port", std::to_string(rt_test::freePort(host)), "--log", logPath});
+    // Neither port the default: the script passes on what the simulator prints.
+    const std::string cameraPort = std::to_string(rt_test::freePort(host));
+    std::string controllerPort = cameraPort;
+    while (controllerPort == cameraPort) controllerPort = std::to_string(rt_test::freePort(host));
+    rt_test::TerminalSession terminal(RUN_SH, env, "",
+                                      {"--host", host, "--camera-port", cameraPort, "--controller-port", controllerPort,
+                                       "--log", logPath});
 
     ASSERT_TRUE(terminal.waitForScreen("your selection: ", kStartup)) << terminal.screen();
     terminal.type("1\n");
@@ -69,6 +74,7 @@ TEST(RunScript, CtrlCInTheConsoleStopsTheRobotAndEndsBothProgramsCleanly) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << terminal.screen();
         std::this_thread::sleep_for(50ms);
     }
+    EXPECT_TRUE(terminal.waitForScreen("connected to " + host + ":" + controllerPort, 5s)) << terminal.screen();
     std::map<std::string, pid_t> programs;
     for (const auto& [pid, name] : childrenOf(terminal.pid())) programs[name] = pid;
     ASSERT_EQ(programs.count("robot_sim"), 1u) << "robot_sim is not the script's child";

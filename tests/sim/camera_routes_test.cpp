@@ -6,6 +6,8 @@
 
 namespace {
 
+const std::string kHost = "Host: 127.0.0.1:8080\r\n";
+
 TEST(CameraRoutes, EachRequestGetsItsAnswer) {
     sim::FrameHub hub;
     hub.close();  // a stream answers its header and ends at once
@@ -18,20 +20,26 @@ TEST(CameraRoutes, EachRequestGetsItsAnswer) {
         std::string contains;
     };
     const Case cases[] = {
-        {"the stream", "GET /mjpg/video.mjpg HTTP/1.1\r\nHost: c\r\n\r\n", "HTTP/1.1 200 OK",
+        {"the stream", "GET /mjpg/video.mjpg HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n", "HTTP/1.1 200 OK",
          "Content-Type: multipart/x-mixed-replace; boundary=robotsimframe\r\n"},
-        {"the stream with a query", "GET /mjpg/video.mjpg?fps=5 HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK",
+        {"the stream with a query", "GET /mjpg/video.mjpg?fps=5 HTTP/1.1\r\n" + kHost + "\r\n", "HTTP/1.1 200 OK",
          "multipart/x-mixed-replace"},
-        {"only the head of the stream", "HEAD /mjpg/video.mjpg HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK",
+        {"only the head of the stream", "HEAD /mjpg/video.mjpg HTTP/1.1\r\n" + kHost + "\r\n", "HTTP/1.1 200 OK",
          "multipart/x-mixed-replace"},
-        {"HTTP/1.0", "GET /mjpg/video.mjpg HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", "multipart/x-mixed-replace"},
-        {"the root", "GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "404 Not Found\n"},
-        {"a longer path", "GET /mjpg/video.mjpg/x HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "404 Not Found\n"},
-        {"another method", "DELETE /mjpg/video.mjpg HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
+        {"HTTP/1.0", "GET /mjpg/video.mjpg HTTP/1.0\r\n" + kHost + "\r\n", "HTTP/1.1 200 OK", "multipart/x-mixed-replace"},
+        {"the root", "GET / HTTP/1.1\r\n" + kHost + "\r\n", "HTTP/1.1 404 Not Found", "404 Not Found\n"},
+        {"a longer path", "GET /mjpg/video.mjpg/x HTTP/1.1\r\n" + kHost + "\r\n", "HTTP/1.1 404 Not Found", "404 Not Found\n"},
+        {"another method", "DELETE /mjpg/video.mjpg HTTP/1.1\r\n" + kHost + "\r\n", "HTTP/1.1 404 Not Found", ""},
         {"no version", "GET /mjpg/video.mjpg\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
         {"garbage", std::string("\x01\x02\xff garbage\r\n\r\n"), "HTTP/1.1 400 Bad Request", ""},
         {"nothing", "", "", ""},
         {"a request cut short", "GET /mjpg/vid", "HTTP/1.1 400 Bad Request", ""},
+        // A site that points its own name at this machine reads nothing, not even the stream.
+        {"no Host", "GET /mjpg/video.mjpg HTTP/1.1\r\n\r\n", "HTTP/1.1 403 Forbidden", "forbidden: unknown host\n"},
+        {"a name as Host", "GET /mjpg/video.mjpg HTTP/1.1\r\nHost: evil.example:8080\r\n\r\n", "HTTP/1.1 403 Forbidden",
+         "forbidden: unknown host\n"},
+        {"a name as Host, elsewhere", "GET /x HTTP/1.1\r\nHost: evil.example\r\n\r\n", "HTTP/1.1 403 Forbidden",
+         "forbidden: unknown host\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,7 +20,7 @@ using namespace sim_test;
 
 constexpr int kOpenTimeoutMs = 10000;
 constexpr int kReadTimeoutMs = 5000;
-const char* const kStreamRequest = "GET /mjpg/video.mjpg HTTP/1.1\r\nHost: camera\r\n\r\n";
+const char* const kStreamRequest = "GET /mjpg/video.mjpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 bool openStream(cv::VideoCapture& capture, const std::string& url) {
     return capture.open(url, cv::CAP_FFMPEG,
@@ -41,6 +41,18 @@ int framesServedTo(const SimProcess& sim, const std::string& viewer) {
     int count = 0;
     for (const LogLine& line : sim.logWith("frame")) count += line["viewer"] == viewer;
     return count;
+}
+
+// The simulator logs a frame after its last byte is sent, so a viewer may hold
+// a frame before its line is written: waits until count are logged, false on timeout.
+bool waitForFramesServed(const SimProcess& sim, const std::string& viewer, int count,
+                         std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (framesServedTo(sim, viewer) < count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
 }
 
 // Waits until the viewer's socket is full: no frame served to it for a while.
@@ -183,7 +195,8 @@ TEST(CameraStream, AViewerThatStopsReadingDoesNotSlowAnother) {
 
     EXPECT_LE(stalledAfter - stalledBefore, 1) << "the stalled viewer kept taking frames";
     const std::string readerViewer = sim.logWith("joined").back()["viewer"];
-    EXPECT_GE(framesServedTo(sim, readerViewer), kFrames);
+    EXPECT_TRUE(waitForFramesServed(sim, readerViewer, kFrames, 5s))
+        << "frames logged for the reader: " << framesServedTo(sim, readerViewer);
 }
 
 // Reads one whole part of the stream from viewer, the bytes so far kept in buffer.

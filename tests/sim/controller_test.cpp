@@ -93,6 +93,8 @@ TEST(Controller, OneControllerAtATimeTheNextWhenItLeaves) {
     }
     std::vector<std::string> firstOnly{"pl"};
     firstOnly.resize(11, "pz");
+    // The last word sent may still be on its way into the log.
+    EXPECT_TRUE(sim.waitForLog("word", firstOnly.size(), 5s));
     EXPECT_EQ(wordsLogged(sim), firstOnly);
     first.close();
     ASSERT_TRUE(sim.waitForLog("word", 12, 5s));
@@ -142,7 +144,7 @@ TEST(Robustness, GarbageAndAbruptDisconnectsLeaveItServing) {
         TcpClient longLine(host, camera);
         longLine.send("GET /" + std::string(100 * 1024, 'a'));
         TcpClient vanishing(host, camera);
-        vanishing.send("GET /mjpg/video.mjpg HTTP/1.1\r\n\r\n");
+        vanishing.send("GET /mjpg/video.mjpg HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
         EXPECT_FALSE(vanishing.receive(1000, 5s).empty());  // part of a frame
         std::this_thread::sleep_for(100ms);
         vanishing.reset();
@@ -192,8 +194,15 @@ TEST(Program, HelpAndBadOptions) {
         {{"--distance", "abc"}, "bad value \"abc\" for --distance"},
         {{"stray"}, "unexpected argument stray"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.front());
+    // Not-a-number passes every range check and infinity most: each numeric option refuses them.
+    std::vector<Case> notFinite;
+    for (const char* option : {"--fps", "--noise", "--fov", "--heading", "--distance", "--turn-step", "--move-step"})
+        for (const char* value : {"nan", "NaN", "-nan", "nan(0x1)", "inf", "-inf", "infinity", "-Infinity"})
+            notFinite.push_back({{option, value}, "bad value \"" + std::string(value) + "\" for " + option});
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), notFinite.begin(), notFinite.end());
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
         rt_test::ProcessOptions options;
         options.args = c.args;
         rt_test::Process bad(ROBOT_SIM, options);

@@ -122,7 +122,36 @@ TEST_F(PageRoutes, OnlyAnAddressAsHostGetsThePageOrTheState) {
         EXPECT_TRUE(sim::hostIsAddress(host));
         EXPECT_EQ(get("/", host).status, 200);
     }
-    EXPECT_EQ(get("/mjpg/video.mjpg", "evil.example").status, 200) << "the stream stays as it is for every viewer";
+    EXPECT_EQ(get("/mjpg/video.mjpg", "evil.example").status, 403) << "the stream is the user's own footage too";
+    EXPECT_EQ(get("/mjpg/video.mjpg", kHost).status, 200);
+}
+
+// A body must say its size and keep to the limit; one that does not is never kept.
+TEST_F(PageRoutes, ABodyTooLargeOrOfUnknownSizeIsRefused) {
+    const std::string host = "Host: " + kHost + "\r\n";
+    const std::string limit = std::to_string(sim::kMaxRequestBodyBytes);
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"one byte over", "POST /control HTTP/1.1\r\n" + host + "Content-Length: " +
+                              std::to_string(sim::kMaxRequestBodyBytes + 1) + "\r\n\r\n", 413},
+        {"a gigabyte", "POST /control HTTP/1.1\r\n" + host + "Content-Length: 1073741824\r\n\r\n", 413},
+        {"more than any number",
+         "POST /control HTTP/1.1\r\n" + host + "Content-Length: 99999999999999999999999\r\n\r\n", 413},
+        {"chunked", "POST /control HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         411},
+        {"no length", "POST /control HTTP/1.1\r\n" + host + "\r\n{}", 411},
+        {"to the stream", "POST /mjpg/video.mjpg HTTP/1.1\r\n" + host + "Content-Length: 1048576\r\n\r\n", 413},
+        {"at the limit, but no control", "POST /control HTTP/1.1\r\n" + host + "Content-Length: " + limit + "\r\n\r\n" +
+                                            std::string(sim::kMaxRequestBodyBytes, ' '), 403},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ask(c.request).status, c.status);
+    }
 }
 
 // Only the page itself may change the world: the token it holds, its own origin

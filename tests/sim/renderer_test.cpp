@@ -153,4 +153,27 @@ TEST(Renderer, TheSameSeedDrawsTheSameRoom) {
     EXPECT_GT(cv::norm(a, c, cv::NORM_INF), 0);
 }
 
+// The scene's random textures and noise are drawn in one fixed order, so a seed
+// gives the same pictures on every platform (x86-64 and ARM alike), and a
+// closed loop meets the same room there. The figures are the per-channel sums
+// of the room, seen three ways with the default noise; a deliberate change of
+// the renderer takes its new figures from any platform's run. Floating-point
+// rounding may set a few pixels a grey level apart between platforms (fused
+// multiply-adds on ARM); a shuffled draw moves whole shapes.
+TEST(Renderer, TheSameSeedDrawsTheSameRoomOnEveryPlatform) {
+    constexpr double kRoundingAllowance = 64;  // grey levels over a picture, per channel
+    struct Case {
+        double heading;
+        cv::Scalar sums;
+    };
+    const Case cases[] = {{-90, {18117937, 17458823, 16402183}},
+                          {0, {15478957, 15534862, 15114535}},
+                          {90, {17406712, 16883469, 16359675}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        const cv::Scalar sums = cv::sum(render(sim::SceneKind::Room, {{640, 480}, c.heading}));
+        for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(sums[channel], c.sums[channel], kRoundingAllowance) << "channel " << channel;
+    }
+}
+
 }  // namespace

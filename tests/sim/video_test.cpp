@@ -10,6 +10,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -21,7 +22,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFramesInFile = 12;
 
-std::string tempPath(const std::string& name) { return ::testing::TempDir() + "robot_sim_video_" + name; }
+// A name of this process's own: the same test run from another build at the same
+// time must not write, read or remove this one's video.
+std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + "robot_sim_video_" + std::to_string(::getpid()) + "_" + name;
+}
 
 // kFramesInFile numbered pictures at fps, in the container and codec given.
 bool writeNumberedVideo(const std::string& path, int fourcc, double fps, int frames = kFramesInFile) {
@@ -82,13 +87,24 @@ TEST(VideoFile, ServedAtItsRateFromTheStartAgainAtItsEnd) {
         ASSERT_TRUE(sim.ready()) << sim.process().err();
         EXPECT_EQ(sim.process().err(), "");
 
-        const Played played = play(sim, 2 * kFramesInFile + 6);
-        ASSERT_EQ(played.numbers.size(), size_t(2 * kFramesInFile + 6));
+        const int count = 2 * kFramesInFile + 6;
+        const Played played = play(sim, count);
+        ASSERT_EQ(played.numbers.size(), size_t(count));
+        // A viewer that falls behind a period on a busy machine is handed the newest
+        // picture, skipping one: the log's picture sequence numbers say where. Each
+        // picture the simulator made is the file's next frame, the first after the last.
+        // (The last frame's line may be missing: it is written once the part's closing
+        // bytes are, which can fail when the viewer has left.)
+        ASSERT_TRUE(sim.waitForLog("frame", count - 1, 5s)) << "frames the viewer had are not in the log";
+        const std::vector<LogLine> served = sim.logWith("frame");
         int wraps = 0;
         for (size_t i = 1; i < played.numbers.size(); ++i) {
-            ASSERT_EQ(played.numbers[i], (played.numbers[i - 1] + 1) % kFramesInFile)
-                << "frame " << i << " of the stream does not follow the one before";
-            wraps += played.numbers[i] == 0;
+            const long made = i < served.size() ? std::stol(served[i]["frame"]) - std::stol(served[i - 1]["frame"]) : 1;
+            ASSERT_GE(made, 1) << "frame " << i << " of the stream was served before";
+            ASSERT_EQ(played.numbers[i], (played.numbers[i - 1] + made) % kFramesInFile)
+                << "frame " << i << " of the stream does not follow the one before (" << made - 1
+                << " pictures skipped)";
+            wraps += played.numbers[i] < played.numbers[i - 1];
         }
         EXPECT_GE(wraps, 2);
         EXPECT_GT(played.period, 0.75 / c.servedFps) << "frames come faster than the rate";

@@ -1,22 +1,31 @@
 // Randomised, seeded stress of every per-frame step: whatever a camera shows and
 // wherever a user clicks, a step must neither throw nor crash, and must leave a
 // valid steering code. A failure names the seed, the frame and what it was fed.
+//
+// CI runs a short budget per tracker. The long mode gives every tracker the same
+// number of frames, RT_STRESS_FRAMES (at least 10000 is the long run; see
+// scripts/long-stress.sh, which runs it under AddressSanitizer and UBSan).
 
 #include "selection.hpp"
+#include "surf_tracker.hpp"
 #include "trackers.hpp"
 
 #include <gtest/gtest.h>
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <sstream>
+#include <string>
 
 namespace {
 
 constexpr unsigned kSeed = 20261231;
 constexpr int kHogChoice = 4;
+constexpr int kSurfChoice = 5;
 
 struct Budget {
     int choice;
@@ -24,6 +33,19 @@ struct Budget {
 };
 // Fewer frames where a step is costly, so the whole run stays short in CI.
 constexpr Budget kBudgets[] = {{1, 400}, {2, 400}, {3, 300}, {4, 120}, {5, 150}, {6, 300}};
+
+// Every tracker's frame count: RT_STRESS_FRAMES when set to a positive number, else its short budget.
+int framesFor(const Budget& budget) {
+    const char* setting = std::getenv("RT_STRESS_FRAMES");
+    if (setting == nullptr || *setting == '\0') return budget.frames;
+    char* end = nullptr;
+    const long frames = std::strtol(setting, &end, 10);
+    if (*end != '\0' || frames <= 0 || frames > std::numeric_limits<int>::max()) {
+        ADD_FAILURE() << "RT_STRESS_FRAMES must be a positive whole number, not \"" << setting << "\"";
+        return budget.frames;
+    }
+    return static_cast<int>(frames);
+}
 
 const cv::Size kSizes[] = {{1, 1},     {2, 2},     {63, 64},   {64, 63},   {641, 479}, {640, 480},
                            {160, 120}, {128, 128}, {200, 90},  {17, 300},  {320, 240}, {64, 64}};
@@ -33,7 +55,15 @@ public:
     explicit Random(unsigned seed) : engine_(seed) {}
     int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine_); }
     bool chance(double p) { return std::bernoulli_distribution(p)(engine_); }
-    cv::Scalar colour() { return cv::Scalar(uniform(0, 255), uniform(0, 255), uniform(0, 255)); }
+    // Draws that feed one call are statements of their own, in the order the
+    // seeds were first run with: the order of a call's arguments is the
+    // compiler's choice, and a seed must give the same run on every platform.
+    cv::Scalar colour() {
+        const int third = uniform(0, 255);
+        const int second = uniform(0, 255);
+        const int first = uniform(0, 255);
+        return cv::Scalar(first, second, third);
+    }
 
 private:
     std::mt19937 engine_;
@@ -51,12 +81,18 @@ cv::Mat randomFrame(Random& rnd, cv::Size size, std::string& kind) {
         kind = "shapes";
         frame.setTo(rnd.colour());
         for (int i = rnd.uniform(1, 6); i > 0; --i) {
-            const cv::Point c(rnd.uniform(0, size.width), rnd.uniform(0, size.height));
-            if (rnd.chance(0.5))
-                cv::circle(frame, c, rnd.uniform(1, std::max(1, size.height / 3)), rnd.colour(), cv::FILLED);
-            else
-                cv::rectangle(frame, cv::Rect(c.x, c.y, rnd.uniform(1, size.width), rnd.uniform(1, size.height)),
-                              rnd.colour(), cv::FILLED);
+            const int y = rnd.uniform(0, size.height);
+            const int x = rnd.uniform(0, size.width);
+            if (rnd.chance(0.5)) {
+                const cv::Scalar colour = rnd.colour();
+                const int radius = rnd.uniform(1, std::max(1, size.height / 3));
+                cv::circle(frame, {x, y}, radius, colour, cv::FILLED);
+            } else {
+                const cv::Scalar colour = rnd.colour();
+                const int height = rnd.uniform(1, size.height);
+                const int width = rnd.uniform(1, size.width);
+                cv::rectangle(frame, cv::Rect(x, y, width, height), colour, cv::FILLED);
+            }
         }
         break;
     }
@@ -108,6 +144,7 @@ class TrackerStress : public ::testing::TestWithParam<Budget> {};
 
 TEST_P(TrackerStress, SurvivesRandomFramesMouseAndSliders) {
     const Budget budget = GetParam();
+    if (budget.choice == kSurfChoice && !surfTrackerBuiltIn()) GTEST_SKIP() << "SURF is not built in";
     const TrackerMethodEntry* method = findTrackerMethod(budget.choice);
     ASSERT_NE(method, nullptr);
     resetTrackerState();
@@ -115,7 +152,8 @@ TEST_P(TrackerStress, SurvivesRandomFramesMouseAndSliders) {
     Random rnd(kSeed + static_cast<unsigned>(budget.choice));
     cv::Size size = kSizes[0];
     int mouseEvents = 0, sliderMoves = 0, sizeSwitches = 0;
-    for (int n = 0; n < budget.frames; ++n) {
+    const int frames = framesFor(budget);
+    for (int n = 0; n < frames; ++n) {
         // Mostly the same size from frame to frame, as a camera gives; now and then a switch.
         if (n == 0 || rnd.chance(0.15)) {
             const cv::Size next = kSizes[rnd.uniform(0, std::size(kSizes) - 1)];
@@ -137,7 +175,7 @@ TEST_P(TrackerStress, SurvivesRandomFramesMouseAndSliders) {
             ASSERT_TRUE(steer >= kStop && steer <= kRight) << steer;
         cv::waitKey(1);
     }
-    std::cout << "choice " << budget.choice << ": " << budget.frames << " frames, " << mouseEvents
+    std::cout << "choice " << budget.choice << ": " << frames << " frames, " << mouseEvents
               << " mouse events, " << sliderMoves << " slider settings, " << sizeSwitches << " size switches\n";
 }
 

@@ -37,6 +37,7 @@ void MjpegServer::start() {
     server_ = std::make_unique<httplib::Server>();
     server_->Get(kStreamPath, [this](const httplib::Request&, httplib::Response& response) {
         ++viewers_;
+        ++streamsOpened_;
         const auto period = std::chrono::duration<double>(1.0 / fps_);
         auto next = std::chrono::steady_clock::now();
         response.set_content_provider(

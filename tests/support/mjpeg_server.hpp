@@ -41,6 +41,8 @@ public:
     void restart();
     int framesServed() const { return framesServed_; }
     int viewers() const { return viewers_; }
+    /// Streams asked for since the server was made: a viewer that reopens counts again.
+    int streamsOpened() const { return streamsOpened_; }
 
 private:
     void start();
@@ -54,6 +56,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<int> framesServed_{0};
     std::atomic<int> viewers_{0};
+    std::atomic<int> streamsOpened_{0};
     std::atomic<int> frameIndex_{0};
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

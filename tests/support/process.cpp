@@ -24,6 +24,7 @@ void makePipe(int fds[2]) {
 }
 
 [[noreturn]] void execChild(const std::vector<std::string>& command, const ProcessOptions& options) {
+    for (const std::string& name : options.unsetEnv) ::unsetenv(name.c_str());
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;

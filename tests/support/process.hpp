@@ -21,6 +21,7 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 struct ProcessOptions {
     std::vector<std::string> args;  ///< arguments after the program name
     Env env;                        ///< variables added to (or replacing) the test's environment
+    std::vector<std::string> unsetEnv;  ///< variables removed from it (before env is added)
     std::string cwd;                ///< working folder; empty keeps the test's
     std::string stdinData;          ///< written to standard input at start
     bool closeStdin = false;        ///< close standard input after stdinData

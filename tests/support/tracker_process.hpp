@@ -42,6 +42,9 @@ inline double loopPace(const rt_test::MjpegServer& camera, std::chrono::seconds 
     return static_cast<double>(camera.framesServed() - before) / span.count();
 }
 
+/// A stream silent for 3 s is lost and opened again; this is that with room to spare.
+inline constexpr auto kLostWithin = 6s;
+
 /// Far below 25 and far above what a loop that waits on the robot would reach.
 inline constexpr double kLivePace = 12.0;
 

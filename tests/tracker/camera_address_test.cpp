@@ -1,4 +1,5 @@
 #include "camera_address.hpp"
+#include "secret_addresses.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,9 @@ TEST(CameraAddress, MalformedFormsGiveOneLineThatNeverShowsThePassword) {
         {"rtsp://@cam/live", "CAMERA_ADDRESS \"rtsp://@cam/live\": no user name before @"},
         {"rtsp://u:pw@cam:99999/live", "CAMERA_ADDRESS \"rtsp://u:***@cam:99999/live\": the port must be a number from 1 to 65535"},
         {"http://[::1/x", "CAMERA_ADDRESS \"http://[::1/x\": the [ of an IPv6 address has no ]"},
-        {"rtsp://u:pa/ss@cam/live", "CAMERA_ADDRESS \"rtsp://u:***@cam/live\": the port must be a number from 1 to 65535"},
+        {"rtsp://u:pa/ss@cam/live",
+         "CAMERA_ADDRESS \"rtsp://u:***@cam/live\": a / ? or # in a password must be written %2F, %3F or %23, an @ "
+         "after the host %40"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -89,6 +92,29 @@ TEST(CameraAddress, MalformedFormsGiveOneLineThatNeverShowsThePassword) {
         EXPECT_EQ(address.error, c.error);
         EXPECT_EQ(address.error.find('\n'), std::string::npos);
         for (const char* secret : {"s3cret", "pw@", "pa/ss"}) EXPECT_EQ(address.error.find(secret), std::string::npos);
+    }
+}
+
+// Whatever lies between the scheme and the last @ is the user information, so a
+// password that holds the characters ending a URL's parts is masked as a whole,
+// in the error of a malformed address as in the address shown.
+TEST(CameraAddress, APasswordOfAnyCharactersIsMaskedInEveryMessage) {
+    for (const rt_test::SecretAddress& c : rt_test::secretAddresses("127.0.0.1:9")) {
+        SCOPED_TRACE(c.text);
+        const settings::CameraAddress address = parseCameraAddress(c.text);
+        if (c.parses) {
+            ASSERT_EQ(address.kind, CameraKind::kStream) << address.error;
+            EXPECT_EQ(address.url, c.text);
+            EXPECT_EQ(address.shown, c.shown);
+        } else {
+            EXPECT_EQ(address.kind, CameraKind::kInvalid) << "a documentation address would be opened";
+            EXPECT_EQ(address.error, c.shown);
+        }
+        for (const std::string& piece : rt_test::secretPieces(c.password)) {
+            EXPECT_EQ(address.error.find(piece), std::string::npos) << piece;
+            EXPECT_EQ(address.shown.find(piece), std::string::npos) << piece;
+            EXPECT_EQ(settings::maskPassword(c.text).find(piece), std::string::npos) << piece;
+        }
     }
 }
 

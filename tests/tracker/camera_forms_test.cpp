@@ -60,7 +60,7 @@ TEST_F(CameraForms, RtspOverTcpIsTrackedOneWordPerPictureAndSurvivesTheServerGoi
     EXPECT_NE(camera.lastTransport().find("RTP/AVP/TCP"), std::string::npos) << camera.lastTransport();
 
     camera.stop();
-    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", 5s)) << tracker->out();
+    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", kLostWithin)) << tracker->out();
     // Each picture the loop worked on gave one word, and no picture was worked on
     // twice. Pictures that came while the loop was busy are dropped, not queued: a
     // session that starts slowly (the server queues what it pushes meanwhile) may
@@ -98,7 +98,7 @@ TEST_F(CameraForms, RtspCameraThatAnswersButSendsNothingGetsTheRobotStoppedEvery
         << tracker->out() << tracker->err() << "last SETUP: " << camera.lastTransport();
 
     frozen = true;
-    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", 5s)) << tracker->out();
+    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", kLostWithin)) << tracker->out();
     // Each try to reopen the stream reaches the server and waits for a picture in vain.
     const size_t lostAt = robot.size();
     std::this_thread::sleep_for(4s);
@@ -107,7 +107,9 @@ TEST_F(CameraForms, RtspCameraThatAnswersButSendsNothingGetsTheRobotStoppedEvery
     EXPECT_TRUE(onlyWords(duringFreeze, "pz\r")) << rt_test::describeWords(duringFreeze);
 
     frozen = false;
-    ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s)) << tracker->out();
+    ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s))
+        << tracker->out() << tracker->err() << "pictures served while a client played: " << camera.framesServed()
+        << ", last SETUP: " << camera.lastTransport();
     pressEsc("color");
     EXPECT_EQ(tracker->wait(10s), 0);
 }

@@ -21,7 +21,7 @@ TEST_F(FaultDrill, StalledCameraStopsTheRobotAndTrackingResumes) {
     ASSERT_TRUE(robot.waitForBytes(30, kStartup)) << tracker->out();
 
     camera.stall(true);
-    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", 2s));
+    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", kLostWithin));
     const size_t lostAt = robot.size();
     std::this_thread::sleep_for(3s);
     const std::string duringStall = robot.bytes().substr(lostAt);
@@ -35,6 +35,31 @@ TEST_F(FaultDrill, StalledCameraStopsTheRobotAndTrackingResumes) {
     EXPECT_GT(countWord(robot.bytes().substr(backAt), "pl\r"), 0) << "tracking resumes without a restart";
     pressEsc("color");
     EXPECT_EQ(tracker->wait(10s), 0);
+}
+
+TEST_F(FaultDrill, CameraThatPausesBrieflyGetsTheRobotStoppedAndIsNotReopened) {
+    constexpr auto kPause = 1500ms;  // a slow camera's gap, far short of a lost one's
+    MjpegServer camera([](int) { return ballAt(100); });
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera.address(), robot.host(), "1");
+    ASSERT_TRUE(robot.waitForBytes(30, kStartup)) << tracker->out();
+
+    camera.stall(true);
+    const size_t pausedAt = robot.size();
+    std::this_thread::sleep_for(kPause);
+    camera.stall(false);
+    const std::string duringPause = robot.bytes().substr(pausedAt - pausedAt % 3);
+    EXPECT_GE(countWord(duringPause, "pz\r"), 2) << "a stop word within half a second, and again"
+                                                 << rt_test::describeWords(duringPause);
+    const size_t resumedAt = robot.size();
+    ASSERT_TRUE(robot.waitForBytes(resumedAt + 30, 5s));
+    EXPECT_GT(countWord(robot.bytes().substr(resumedAt), "pl\r"), 0) << "tracking goes on";
+    pressEsc("color");
+    EXPECT_EQ(tracker->wait(10s), 0);
+    EXPECT_EQ(tracker->out(), std::string(kMenu) + "video resolution: 640 x 480\nconnected to " + robot.host() +
+                                  ":4001\n")
+        << "a pause is no lost stream";
+    EXPECT_EQ(camera.streamsOpened(), 1) << "the stream is kept through the pause, not reopened";
 }
 
 TEST_F(FaultDrill, RestartedCameraServerIsPickedUpAgain) {

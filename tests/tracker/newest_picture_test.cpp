@@ -60,7 +60,7 @@ TEST_F(RobotTrackerProcess, AStepSlowerThanTheCameraStillSteersByTheNewestPictur
 
     // Once the camera is silent no picture is worked on again: only stop words.
     camera.stall(true);
-    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", 3s));
+    ASSERT_TRUE(tracker->waitForOutput("camera stream lost", kLostWithin));
     const size_t stalledAt = robot.size();
     std::this_thread::sleep_for(1s);
     const std::string duringStall = robot.bytes().substr(stalledAt - stalledAt % 3);

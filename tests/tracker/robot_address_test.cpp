@@ -130,6 +130,45 @@ TEST(RobotAddress, MalformedFormsSayWhyOnOneLine) {
     expectMalformed(std::begin(cases), std::end(cases), SerialNames::Posix);
 }
 
+// A controller takes no login; one written in, as for a camera, is refused
+// without its password showing, under either naming of serial devices.
+TEST(RobotAddress, ALoginIsRefusedWithItsPasswordMasked) {
+    struct Case {
+        const char* text;
+        const char* shown;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"admin:Zq7Wx9@192.0.2.20", "admin:***@192.0.2.20", "Zq7Wx9"},
+        {"admin:Zq7#Wx9@192.0.2.20:23", "admin:***@192.0.2.20:23", "Wx9"},
+        {"admin:Zq7@Wx9@robot.lab", "admin:***@robot.lab", "Wx9"},
+        {"tcp://admin:Zq7/Wx9@robot.lab:4001", "tcp://admin:***@robot.lab:4001", "Wx9"},
+        {"operator@robot.lab", "operator@robot.lab", ""},
+    };
+    const struct {
+        SerialNames names;
+        const char* examples;
+    } namings[] = {
+        {SerialNames::Posix, "/dev/ttyUSB0 or /dev/ttyUSB0@115200"},
+        {SerialNames::Windows, "COM3 or COM3@115200"},
+    };
+    for (const auto& naming : namings) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            const RobotAddress a = settings::parseRobotAddress(c.text, naming.names);
+            EXPECT_EQ(a.kind, Kind::Malformed);
+            EXPECT_EQ(a.error, "ROBOT_HOST \"" + std::string(c.shown) +
+                                   "\": a TCP controller takes no user name or password; use host, host:port or a "
+                                   "serial device such as " +
+                                   naming.examples);
+            if (*c.password != '\0') {
+                EXPECT_EQ(a.error.find(c.password), std::string::npos);
+                EXPECT_EQ(a.error.find("Zq7"), std::string::npos);
+            }
+        }
+    }
+}
+
 TEST(RobotAddress, SettingsCarryTheParsedFormOfThisSystem) {
     const bool windows = settings::hostSerialNames() == SerialNames::Windows;
     const char* const device = windows ? "COM4" : "/dev/ttyACM0";

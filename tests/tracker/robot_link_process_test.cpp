@@ -49,8 +49,6 @@ TEST_F(RobotLinkProcess, SerialDeviceThatCannotBeOpenedEndsTheStartWithMinusOne)
     const Case cases[] = {
         {"/dev/rt-no-such-robot@115200", "/dev/rt-no-such-robot: No such file or directory\n"},
         {"/dev/null", "/dev/null: not a serial device\n"},
-        {"robot.lab:port", "ROBOT_HOST \"robot.lab:port\": the port after : must be a number from 1 to 65535; "
-                           "use host, host:port or a serial device such as /dev/ttyUSB0 or /dev/ttyUSB0@115200\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.robot);
@@ -59,6 +57,29 @@ TEST_F(RobotLinkProcess, SerialDeviceThatCannotBeOpenedEndsTheStartWithMinusOne)
         EXPECT_EQ(tracker->out(), std::string(kMenu) + "video resolution: 640 x 480\nError opening robot controll\n");
         EXPECT_EQ(tracker->err(), c.err);
     }
+}
+
+TEST_F(RobotLinkProcess, RobotHostOfNoKnownFormEndsTheProgramBeforeTheMenu) {
+    MjpegServer camera([](int) { return ballAt(320); });
+    const std::string forms = "use host, host:port or a serial device such as /dev/ttyUSB0 or /dev/ttyUSB0@115200";
+    struct Case {
+        const char* robot;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"robot.lab:port", "ROBOT_HOST \"robot.lab:port\": the port after : must be a number from 1 to 65535; " + forms},
+        {"robot lab", "ROBOT_HOST \"robot lab\": " + forms},
+        {"/dev/ttyUSB0@fast",
+         "ROBOT_HOST \"/dev/ttyUSB0@fast\": the speed after @ must be a number of bits per second, such as @115200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.robot);
+        auto tracker = start(camera.address(), c.robot, "1");
+        EXPECT_EQ(tracker->wait(5s), 255);
+        EXPECT_EQ(tracker->out(), "") << "no menu, no camera";
+        EXPECT_EQ(tracker->err(), c.err + "\n");
+    }
+    EXPECT_EQ(camera.framesServed(), 0);
 }
 
 TEST_F(RobotLinkProcess, SerialBoardThatNeverReadsLeavesTheLoopAtItsPace) {

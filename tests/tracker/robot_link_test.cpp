@@ -123,6 +123,26 @@ TEST(RobotLink, ControllerThatNeverReadsKeepsItsOneConnectionQuietly) {
     closeRobot(link);
 }
 
+TEST(RobotLink, ControllerThatNeverReadsIsNotTakenForASilentOne) {
+    RecordingListener listener(rt_test::uniqueLoopbackAddress(), kPort, /*readBytes=*/false);
+    RobotLink link;
+    std::string out, err;
+    ASSERT_GE(connectQuietly(link, listener.host(), out, err), 0);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 200000; ++i) sendForward(link);  // its window is shut from here on
+    // Well past the 3 s a controller that answers nothing gets: this one
+    // acknowledges every probe of its shut window, so it is still there.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until) {
+        sendForward(link);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(link.state, RobotLink::State::Up);
+    EXPECT_EQ(listener.connections(), 1);
+    closeRobot(link);
+}
+
 TEST(RobotLink, ControllerThatComesBackGetsWordsAgain) {
     RecordingListener listener(rt_test::uniqueLoopbackAddress());
     RobotLink link;

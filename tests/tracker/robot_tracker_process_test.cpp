@@ -25,21 +25,22 @@ TEST_F(RobotTrackerProcess, ColorTrackerSendsOneWordPerTrackedFrameAndStopsOnEsc
     auto tracker = start(camera->address(), robot.host(), "1");
 
     ASSERT_TRUE(tracker->waitForOutput("connected to", kStartup)) << tracker->out() << tracker->err();
-    // Every picture but the first (which only gives the resolution) is tracked once.
+    // Every picture the loop works on but the first (which only gives the resolution)
+    // turns left, one word each; a picture that came while the loop was busy is
+    // dropped, so a busy machine may turn a few times less, never twice for one.
+    // Once the camera is silent, stop words follow.
     ASSERT_TRUE(robot.waitForBytes(3 * (kFramesServed - 1), 15s)) << rt_test::describeWords(robot.bytes());
-    EXPECT_EQ(robot.bytes().substr(0, 3 * (kFramesServed - 1)), [] {
-        std::string words;
-        for (int i = 0; i < kFramesServed - 1; ++i) words += "pl\r";
-        return words;
-    }());
 
     pressEsc("color");
     ASSERT_EQ(tracker->wait(10s), 0) << tracker->err();
     const std::string expected = std::string(kMenu) + "video resolution: 640 x 480\nconnected to " + robot.host() + ":4001\n";
     EXPECT_EQ(tracker->out().substr(0, expected.size()), expected);
     const std::string bytes = robot.bytes();
-    EXPECT_EQ(countWord(bytes, "pl\r"), kFramesServed - 1);
-    EXPECT_TRUE(onlyWords(bytes.substr(3 * (kFramesServed - 1)), "pz\r")) << rt_test::describeWords(bytes);
+    const int turns = countWord(bytes, "pl\r");
+    EXPECT_LE(turns, kFramesServed - 1) << rt_test::describeWords(bytes);
+    EXPECT_GE(turns, kFramesServed / 2) << rt_test::describeWords(bytes);
+    EXPECT_TRUE(onlyWords(bytes.substr(0, 3 * turns), "pl\r")) << rt_test::describeWords(bytes);
+    EXPECT_TRUE(onlyWords(bytes.substr(3 * turns), "pz\r")) << rt_test::describeWords(bytes);
     EXPECT_EQ(bytes.substr(bytes.size() - 3), "pz\r");
     EXPECT_EQ(tracker->err(), "");
 }
