@@ -37,7 +37,8 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 sh "$root/tests/windows/wine_prefix.sh" make "$WINEPREFIX" x11  # real windows on an X display
 # shellcheck source=/dev/null
 . "$windows/wine-environment.sh"
@@ -57,12 +58,13 @@ process_tests() {
 }
 # robot_tracker.exe: the menu and its texts, the failure paths, one word per
 # picture, Esc and Ctrl+C with the final stop; the lost camera and its stop words;
-# the robot link's reconnection; closed loops with the Linux robot_sim. Left out:
-# the HOG drag (the probe that finds a window's picture on screen is a native
-# HighGUI window, whose frame is not Wine's).
+# the robot link's reconnection; closed loops with the Linux robot_sim; windows
+# laid out apart. Left out: the drags, of the HOG method and of the selection
+# whose second window must leave the drag window free (the probe that finds a
+# window's picture on screen is a native HighGUI window, whose frame is not Wine's).
 RT_TEST_LAUNCH_PROGRAMS=robot_tracker process_tests \
   -R '^(RobotTrackerProcess|FaultDrill|RobotLinkProcess\.Controller|BallOffToEachSide/ClosedLoop|FromBothSides/TrackerClosedLoop.*circle)' \
-  -E 'Hog'
+  -E 'Hog|LeavesTheDragWindowFree'
 # robot_sim.exe: its controller, its camera stream, its options, and the closed loop
 # with the Linux robot_tracker. Left out: a slow viewer's backlog, which Linux bounds
 # with TCP_NOTSENT_LOWAT, an option Windows does not have.

@@ -6,7 +6,6 @@
 
 #include <opencv2/highgui.hpp>
 
-#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -61,7 +60,7 @@ TEST_F(RobotTrackerProcess, TwoWindowMethodsLayTheirWindowsApart) {
         auto tracker = start(camera.address(), robot.host(), c.choice);
         ASSERT_TRUE(tracker->waitForOutput("connected to", kStartup)) << tracker->out() << tracker->err();
         expectNoOverlap(c.windows, settledGeometry(display, c.windows));
-        tracker->signal(SIGTERM);
+        tracker->terminate();
         EXPECT_EQ(tracker->wait(10s), 0);
     }
 }
@@ -80,7 +79,7 @@ TEST_F(RobotTrackerProcess, WindowThatComesWithTheSelectionLeavesTheDragWindowFr
     display.drag(*map, {270, 190}, {370, 290});
     const std::vector<std::string> windows = {"bgr", "phase corr"};
     expectNoOverlap(windows, settledGeometry(display, windows));
-    tracker->signal(SIGTERM);
+    tracker->terminate();
     EXPECT_EQ(tracker->wait(10s), 0);
 }
 
