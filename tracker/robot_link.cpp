@@ -47,6 +47,18 @@ void sendWord(RobotLink& link, const char (&word)[kWordLength + 1]) {
     if (n > 0 && static_cast<std::size_t>(n) < kWordLength) link.unsent.assign(word + n, kWordLength - n);
 }
 
+// Opens the serial device and fills in what messages and reopening need.
+int openSerialRobot(RobotLink& link, const std::string& device, int baud, std::string* err) {
+    link.transport = &kSerialTransport;
+    link.socket = openSerialPort(device, baud, err);
+    if (link.socket < 0) return -1;
+    link.device = device;
+    link.baud = baud;
+    link.name = device + "@" + std::to_string(baud);
+    link.state = RobotLink::State::Up;
+    return link.socket;
+}
+
 }  // namespace
 
 int connectRobot(RobotLink& link, const settings::RobotAddress& address) {

@@ -45,8 +45,32 @@ bool makeRaw(int fd, speed_t speed) {
            ::tcsetattr(fd, TCSANOW, &mode) == 0;
 }
 
+// A device that has gone (cable pulled, the far end of a pseudo-terminal closed)
+// hangs up: poll says so, and writes fail with EIO or ENXIO.
+long serialWrite(RobotLink& link, const char* bytes, std::size_t n) {
+    pollfd fd{link.socket, POLLOUT, 0};
+    if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) return -1;
+    const ssize_t written = ::write(link.socket, bytes, n);
+    if (written >= 0) return static_cast<long>(written);
+    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+}
+
+// A device that comes back appears at the same path; open is quick either way.
+Reopen serialReopen(RobotLink& link) {
+    std::string ignored;
+    link.socket = openSerialPort(link.device, link.baud, &ignored);
+    return link.socket >= 0 ? Reopen::Open : Reopen::Failed;
+}
+
+void serialDrop(RobotLink& link) {
+    if (link.socket >= 0) ::close(link.socket);
+    link.socket = -1;
+}
+
+}  // namespace
+
 // O_NONBLOCK also keeps open itself from waiting for a modem's carrier.
-int openRaw(const std::string& device, int baud, std::string* err) {
+int openSerialPort(const std::string& device, int baud, std::string* err) {
     speed_t speed{};
     if (!speedOf(baud, speed)) {
         *err = device + ": " + std::to_string(baud) + " is not a speed this system can set";
@@ -66,39 +90,4 @@ int openRaw(const std::string& device, int baud, std::string* err) {
     return fd;
 }
 
-// A device that has gone (cable pulled, the far end of a pseudo-terminal closed)
-// hangs up: poll says so, and writes fail with EIO or ENXIO.
-long serialWrite(RobotLink& link, const char* bytes, std::size_t n) {
-    pollfd fd{link.socket, POLLOUT, 0};
-    if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) return -1;
-    const ssize_t written = ::write(link.socket, bytes, n);
-    if (written >= 0) return static_cast<long>(written);
-    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
-}
-
-// A device that comes back appears at the same path; open is quick either way.
-Reopen serialReopen(RobotLink& link) {
-    std::string ignored;
-    link.socket = openRaw(link.device, link.baud, &ignored);
-    return link.socket >= 0 ? Reopen::Open : Reopen::Failed;
-}
-
-void serialDrop(RobotLink& link) {
-    if (link.socket >= 0) ::close(link.socket);
-    link.socket = -1;
-}
-
-}  // namespace
-
 const RobotTransport kSerialTransport{serialWrite, serialReopen, serialDrop, serialDrop};
-
-int openSerialRobot(RobotLink& link, const std::string& device, int baud, std::string* err) {
-    link.transport = &kSerialTransport;
-    link.socket = openRaw(device, baud, err);
-    if (link.socket < 0) return -1;
-    link.device = device;
-    link.baud = baud;
-    link.name = device + "@" + std::to_string(baud);
-    link.state = RobotLink::State::Up;
-    return link.socket;
-}

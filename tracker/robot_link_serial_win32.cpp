@@ -77,23 +77,6 @@ std::string pathOf(const std::string& device) {
     return device.rfind(kDeviceNamespace, 0) == 0 ? device : kDeviceNamespace + device;
 }
 
-int openRaw(const std::string& device, int baud, std::string* err) {
-    const HANDLE port = ::CreateFileA(pathOf(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OVERLAPPED, nullptr);
-    if (port == INVALID_HANDLE_VALUE) {
-        *err = device + ": " + lastErrorText();
-        return -1;
-    }
-    if (!makeRaw(port, baud)) {
-        *err = device + ": not a serial port (" + lastErrorText() + ")";
-        ::CloseHandle(port);
-        return -1;
-    }
-    const int id = static_cast<int>(HandleToLong(port));
-    pendingWrites[id] = std::make_unique<PendingWrite>();
-    return id;
-}
-
 // A port that has gone (cable pulled) fails its writes and their results.
 long serialWrite(RobotLink& link, const char* bytes, std::size_t n) {
     PendingWrite& pending = *pendingWrites.at(link.socket);
@@ -118,7 +101,7 @@ long serialWrite(RobotLink& link, const char* bytes, std::size_t n) {
 // A port that comes back appears under the same name; opening it is quick either way.
 Reopen serialReopen(RobotLink& link) {
     std::string ignored;
-    link.socket = openRaw(link.device, link.baud, &ignored);
+    link.socket = openSerialPort(link.device, link.baud, &ignored);
     return link.socket >= 0 ? Reopen::Open : Reopen::Failed;
 }
 
@@ -139,15 +122,21 @@ void serialDrop(RobotLink& link) {
 
 }  // namespace
 
-const RobotTransport kSerialTransport{serialWrite, serialReopen, serialDrop, serialDrop};
-
-int openSerialRobot(RobotLink& link, const std::string& device, int baud, std::string* err) {
-    link.transport = &kSerialTransport;
-    link.socket = openRaw(device, baud, err);
-    if (link.socket < 0) return -1;
-    link.device = device;
-    link.baud = baud;
-    link.name = device + "@" + std::to_string(baud);
-    link.state = RobotLink::State::Up;
-    return link.socket;
+int openSerialPort(const std::string& device, int baud, std::string* err) {
+    const HANDLE port = ::CreateFileA(pathOf(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OVERLAPPED, nullptr);
+    if (port == INVALID_HANDLE_VALUE) {
+        *err = device + ": " + lastErrorText();
+        return -1;
+    }
+    if (!makeRaw(port, baud)) {
+        *err = device + ": not a serial port (" + lastErrorText() + ")";
+        ::CloseHandle(port);
+        return -1;
+    }
+    const int id = static_cast<int>(HandleToLong(port));
+    pendingWrites[id] = std::make_unique<PendingWrite>();
+    return id;
 }
+
+const RobotTransport kSerialTransport{serialWrite, serialReopen, serialDrop, serialDrop};

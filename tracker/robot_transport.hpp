@@ -29,5 +29,6 @@ extern const RobotTransport kSerialTransport;
 
 /// Opens device raw (8N1, no echo, no line discipline, no flow control) at baud,
 /// for writes that never wait (a POSIX device path, or a Windows COM port).
-/// Returns the descriptor, or -1 with the reason in err.
-int openSerialRobot(RobotLink& link, const std::string& device, int baud, std::string* err);
+/// Returns the descriptor, or -1 with the reason in err. Each system's variant
+/// lives beside its kSerialTransport.
+int openSerialPort(const std::string& device, int baud, std::string* err);
