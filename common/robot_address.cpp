@@ -21,9 +21,7 @@ constexpr int kStandardBauds[] = {300,    600,     1200,    1800,    2400,    48
 const char* const kPosixForms = "use host, host:port or a serial device such as /dev/ttyUSB0 or /dev/ttyUSB0@115200";
 const char* const kWindowsForms = "use host, host:port or a serial device such as COM3 or COM3@115200";
 
-// Windows numbers its serial ports from COM1; \\.\ is the device namespace,
-// which COM10 and above need in the file calls and any port may be given with.
-const char* const kDeviceNamespace = "\\\\.\\";
+// Windows numbers its serial ports from COM1.
 const char* const kComPrefix = "COM";
 constexpr int kMaxComPort = 255;
 

@@ -20,6 +20,10 @@ struct RobotAddress {
     std::string error;   ///< Malformed: one line saying what is wrong and what would do
 };
 
+/// Windows' device namespace, \\.\: COM10 and above are opened only under it,
+/// and any port may be given with it.
+inline constexpr const char* kDeviceNamespace = "\\\\.\\";
+
 /// How a system names its serial devices.
 enum class SerialNames {
     Posix,    ///< absolute paths: /dev/ttyUSB0, a symlink to a device

@@ -15,8 +15,6 @@
 
 namespace {
 
-const char* const kDeviceNamespace = "\\\\.\\";
-
 // The write under way on a port, with the bytes the driver reads from.
 struct PendingWrite {
     OVERLAPPED overlapped{};
@@ -74,6 +72,7 @@ bool makeRaw(HANDLE port, int baud) {
 
 // "COM3" opens as "\\.\COM3": COM10 and above exist only under that name.
 std::string pathOf(const std::string& device) {
+    using settings::kDeviceNamespace;
     return device.rfind(kDeviceNamespace, 0) == 0 ? device : kDeviceNamespace + device;
 }
 
