@@ -5,24 +5,9 @@
 #include <io.h>
 
 #include <cstdio>
-#include <iostream>
-#include <limits>
 
-namespace {
-
-// From a pipe or a file there is no key to press: the byte after the line
-// that held the menu choice stands for it.
-void waitInputByte() {
-    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    std::cin.get();
-}
-
-}  // namespace
-
-void waitConsoleKey() {
-    if (!_isatty(_fileno(stdin))) {
-        waitInputByte();
-        return;
-    }
+bool readRawConsoleKey() {
+    if (!_isatty(_fileno(stdin))) return false;
     _getch();
+    return true;
 }

@@ -91,8 +91,7 @@ void printResolution(const cv::Mat& frame) {
     std::cout << "video resolution: " << frame.cols << " x " << frame.rows << std::endl;
 }
 
-/// Waits kKeyWaitMs for a key; true on Esc, or when the user asked the program to end.
-bool endKeyPressed() { return gui::waitKey(kKeyWaitMs) == kEscKey || stop_request::requested(); }
+bool escPressed() { return gui::waitKey(kKeyWaitMs) == kEscKey; }
 
 void reportNoPicture() { std::cout << "no picture from the video source" << std::endl; }
 
@@ -112,7 +111,6 @@ void showLive(video::LatestFrame& camera, cv::Mat& frame, const char* window, bo
             if (recorder != nullptr) *recorder << frame;
         }
         if (gui::waitKey(kKeyWaitMs) == kEscKey && escEnds) return;
-        if (stop_request::requested()) return;
     }
 }
 
@@ -213,7 +211,7 @@ int playRecording() {
         capture >> frame;
         if (frame.empty()) break;
         gui::imshow(kVideoWindow, frame);
-        if (endKeyPressed()) break;
+        if (escPressed()) break;
     }
     return 0;
 }
