@@ -33,17 +33,6 @@ packages=(
 # Source package -> the part of the prefix built from it.
 source_packages=(libjpeg-turbo libpng1.6 ffmpeg opencv googletest nlohmann-json3 cpp-httplib)
 
-install_packages() {
-  local missing=() package
-  for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-  done
-  [ ${#missing[@]} -eq 0 ] && return
-  echo "installing ${missing[*]}"
-  "${as_root[@]}" apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
-}
-
 # deb-src lines for the Debian archives this machine's deb lines already use (same
 # address, suites and components), from both one-line and deb822 source lists.
 source_lines() {
@@ -255,7 +244,7 @@ part() {
 }
 
 main() {
-  install_packages
+  "$root/scripts/install-deps.sh" "${packages[@]}"
   add_source_entries
   mkdir -p "$sources" "$builds" "$log_dir" "$stamps"
   toolchain_versions="$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix \
