@@ -70,6 +70,7 @@ register_packages() {
   mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
   echo "$arch" >"$admin/arch"
   echo 1 >"$admin/info/format"  # file lists named package:arch, as dpkg-query reads them
+  # shellcheck disable=SC2016  # the inner script's variables are its own
   find "$target_root/var/cache/apt/archives" -name '*.deb' -print0 |
     ADMIN="$admin" PARTS="$parts" ROOT="$target_root" xargs -0 -r -n 16 -P "$jobs" bash -c '
       for deb; do
@@ -94,7 +95,7 @@ register_packages() {
 tidy_root() {
   # The root is only the emulator's library prefix: its own /dev (a /dev/ptmx
   # that opens no terminal) and /tmp would shadow this machine's.
-  rm -rf "$target_root/dev" "$target_root/tmp"
+  rm -rf "${target_root:?}/dev" "${target_root:?}/tmp"
 }
 
 make_links() {
