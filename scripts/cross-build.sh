@@ -45,35 +45,10 @@ cache="${RT_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/robot-tracking}"
 target_root="$cache/root-$arch"
 stamp="$target_root/.robot-tracking-packages"
 
-# The Debian archive entries this machine's apt uses (deb lines of sources.list
-# and the deb822 .sources files), as one-line entries for mmdebstrap.
-debian_sources() {
-  local file
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$file" ] || continue
-    grep -E '^deb\s' "$file" | sed -E 's/\[[^]]*\]//' || true  # the options in brackets are this machine's
-  done
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] || continue
-    awk '
-      function flush() {
-        if (types ~ /(^| )deb( |$)/ && uris != "")
-          for (s = split(suites, ss, " "); s > 0; s--)
-            for (u = split(uris, us, " "); u > 0; u--) print "deb " us[u] " " ss[s] " " components
-        types = uris = suites = components = ""
-      }
-      /^[ \t]*$/ { flush(); next }
-      /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
-      /^URIs:/ { sub(/^URIs:[ \t]*/, ""); uris = $0 }
-      /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
-      /^Components:/ { sub(/^Components:[ \t]*/, ""); components = $0 }
-      END { flush() }' "$file"
-  done
-}
-
 # Debian's own archive only (paths ending in debian or debian-security): other
 # vendors' lists may not carry the target architecture.
-sources="$(debian_sources | awk '$2 ~ /\/debian(-security)?\/?$/' | sort -u)"
+# The options in brackets are this machine's (its keyrings).
+sources="$("$root/scripts/debian-sources.sh" | sed -E 's/ \[[^]]*\]//' | awk '$2 ~ /\/debian(-security)?\/?$/' | sort -u)"
 if [ -z "$sources" ]; then
   echo "no Debian archive found in /etc/apt/sources.list*" >&2
   exit 1
@@ -95,6 +70,7 @@ register_packages() {
   mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
   echo "$arch" >"$admin/arch"
   echo 1 >"$admin/info/format"  # file lists named package:arch, as dpkg-query reads them
+  # shellcheck disable=SC2016  # the inner script's variables are its own
   find "$target_root/var/cache/apt/archives" -name '*.deb' -print0 |
     ADMIN="$admin" PARTS="$parts" ROOT="$target_root" xargs -0 -r -n 16 -P "$jobs" bash -c '
       for deb; do
@@ -119,7 +95,7 @@ register_packages() {
 tidy_root() {
   # The root is only the emulator's library prefix: its own /dev (a /dev/ptmx
   # that opens no terminal) and /tmp would shadow this machine's.
-  rm -rf "$target_root/dev" "$target_root/tmp"
+  rm -rf "${target_root:?}/dev" "${target_root:?}/tmp"
 }
 
 make_links() {

@@ -37,12 +37,7 @@ stress_pid=""
 stop_load() { [ -n "$stress_pid" ] && kill "$stress_pid" 2>/dev/null && wait "$stress_pid" 2>/dev/null; stress_pid=""; }
 trap stop_load EXIT
 if [ "$cpus" -gt 0 ]; then
-  if ! command -v stress-ng >/dev/null; then
-    as_root=()
-    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=600 \
-      install -y --no-install-recommends stress-ng >/dev/null
-  fi
+  "$root/scripts/install-deps.sh" stress-ng
   stress-ng --cpu "$cpus" --quiet >/dev/null 2>&1 &
   stress_pid=$!
   echo "flake-hunt: stress-ng keeps $cpus of $(nproc) cores busy"

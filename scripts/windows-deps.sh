@@ -33,43 +33,14 @@ packages=(
 # Source package -> the part of the prefix built from it.
 source_packages=(libjpeg-turbo libpng1.6 ffmpeg opencv googletest nlohmann-json3 cpp-httplib)
 
-install_packages() {
-  local missing=() package
-  for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-  done
-  [ ${#missing[@]} -eq 0 ] && return
-  echo "installing ${missing[*]}"
-  "${as_root[@]}" apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
-}
-
 # deb-src lines for the Debian archives this machine's deb lines already use (same
-# address, suites and components), from both one-line and deb822 source lists.
+# address, suites and components, options kept).
 source_lines() {
   local codename
   codename="$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)"
-  {
-    [ -f /etc/apt/sources.list ] && awk '$1 == "deb" { $1 = "deb-src"; print }' /etc/apt/sources.list
-    for file in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$file" ] || continue
-      awk -v RS= -F '\n' '{
-        types = uris = suites = components = signed = ""
-        for (i = 1; i <= NF; i++) {
-          if ($i ~ /^#/) continue
-          split($i, kv, ":[ \t]*"); key = kv[1]; value = substr($i, length(key) + 2); sub(/^[ \t]+/, "", value)
-          if (key == "Types") types = value; else if (key == "URIs") uris = value
-          else if (key == "Suites") suites = value; else if (key == "Components") components = value
-          else if (key == "Signed-By") signed = value
-        }
-        if (types !~ /(^| )deb( |$)/) next
-        options = signed == "" ? "" : "[signed-by=" signed "] "
-        n = split(uris, u, " "); m = split(suites, s, " ")
-        for (a = 1; a <= n; a++) for (b = 1; b <= m; b++) print "deb-src " options u[a] " " s[b] " " components
-      }' "$file"
-    done
-  } | awk -v codename="$codename" '{ suite = $(NF - 1); for (i = 1; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) suite = $(i + 1)
-                                      if (suite == codename || index(suite, codename "-") == 1) print }'
+  "$root/scripts/debian-sources.sh" | sed 's/^deb /deb-src /' |
+    awk -v codename="$codename" '{ suite = $(NF - 1); for (i = 1; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) suite = $(i + 1)
+                                   if (suite == codename || index(suite, codename "-") == 1) print }'
 }
 
 add_source_entries() {
@@ -255,7 +226,7 @@ part() {
 }
 
 main() {
-  install_packages
+  "$root/scripts/install-deps.sh" "${packages[@]}"
   add_source_entries
   mkdir -p "$sources" "$builds" "$log_dir" "$stamps"
   toolchain_versions="$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix \
