@@ -43,6 +43,7 @@ rm -rf "$out/profile"
 log="$out/robot_sim.log"
 samples="$out/samples.tsv"
 : >"$log"
+: >"$out/robot_sim.out"  # no line of an earlier run is read before robot_sim writes its own
 
 # A loopback address of the run's own, so that the controller's fixed port 4001 is free.
 host="127.$((RANDOM % 200 + 20)).$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))"
