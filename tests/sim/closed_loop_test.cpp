@@ -44,11 +44,7 @@ TEST_P(ClosedLoop, HueTrackerCentresTheBallAndStops) {
     const Side& side = GetParam();
     SimProcess sim({"--scene", "ball", "--heading", side.heading});
     ASSERT_TRUE(sim.ready()) << sim.process().err();
-    rt_test::ProcessOptions options;
-    options.env = sim.trackerEnv();
-    options.env.push_back({"QT_QPA_PLATFORM", "offscreen"});
-    options.stdinData = "1\n";
-    rt_test::Process tracker(ROBOT_TRACKER, options);
+    rt_test::Process tracker(ROBOT_TRACKER, sim.offscreenTrackerOptions("1"));
 
     ASSERT_TRUE(sim.waitForLog("word", 1, kTrackerStartup)) << tracker.out() << tracker.err();
     const double firstWord = sim.logWith("word").front().t;

@@ -16,11 +16,7 @@ constexpr auto kWatched = 6s;  // six pictures
 TEST(SlowCamera, OnePictureASecondIsTrackedWithStopsBetweenAndNeverReopened) {
     SimProcess sim({"--scene", "ball", "--heading", "20", "--fps", "1"});
     ASSERT_TRUE(sim.ready()) << sim.process().err();
-    rt_test::ProcessOptions options;
-    options.env = sim.trackerEnv();
-    options.env.push_back({"QT_QPA_PLATFORM", "offscreen"});
-    options.stdinData = "1\n";
-    rt_test::Process tracker(ROBOT_TRACKER, options);
+    rt_test::Process tracker(ROBOT_TRACKER, sim.offscreenTrackerOptions("1"));
     ASSERT_TRUE(sim.waitForLog("word", 1, kTrackerStartup)) << tracker.out() << tracker.err();
     std::this_thread::sleep_for(kWatched);
     tracker.signal(SIGTERM);
