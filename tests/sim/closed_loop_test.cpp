@@ -3,8 +3,6 @@
 
 #include "sim_process.hpp"
 
-#include <csignal>
-
 namespace {
 
 using namespace sim_test;

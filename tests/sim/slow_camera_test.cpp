@@ -4,8 +4,6 @@
 
 #include "sim_process.hpp"
 
-#include <csignal>
-
 namespace {
 
 using namespace sim_test;
@@ -19,7 +17,7 @@ TEST(SlowCamera, OnePictureASecondIsTrackedWithStopsBetweenAndNeverReopened) {
     rt_test::Process tracker(ROBOT_TRACKER, sim.offscreenTrackerOptions("1"));
     ASSERT_TRUE(sim.waitForLog("word", 1, kTrackerStartup)) << tracker.out() << tracker.err();
     std::this_thread::sleep_for(kWatched);
-    tracker.signal(SIGTERM);
+    tracker.terminate();
     EXPECT_EQ(tracker.wait(10s), 0) << tracker.err();
 
     const std::vector<LogLine> words = sim.logWith("word");
