@@ -36,12 +36,6 @@ Env with(Env env, const std::string& name, const std::string& value) {
     return env;
 }
 
-/// An address on which nothing listens.
-std::string deadAddress() {
-    const std::string host = rt_test::uniqueLoopbackAddress();
-    return host + ":" + std::to_string(rt_test::freePort(host));
-}
-
 std::vector<int> numbersFrom(int first, int last) {
     std::vector<int> numbers(static_cast<size_t>(last - first + 1));
     std::iota(numbers.begin(), numbers.end(), first);
@@ -174,7 +168,7 @@ TEST(CameraToolWifi, AStreamThatDoesNotOpenWaitsForOneByteOrTheEndOfInput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        auto tool = startTool("2", with(noDisplay(), "CAMERA_ADDRESS", deadAddress()), dir.path());
+        auto tool = startTool("2", with(noDisplay(), "CAMERA_ADDRESS", rt_test::deadLoopbackAddress()), dir.path());
         ASSERT_TRUE(tool->waitForOutput(kStreamFailedLine, kStartup)) << tool->out() << tool->err();
         EXPECT_FALSE(tool->wait(kStillWaiting)) << "ended without a key";
 
@@ -187,7 +181,7 @@ TEST(CameraToolWifi, AStreamThatDoesNotOpenWaitsForOneByteOrTheEndOfInput) {
 
 TEST(CameraToolWifi, OnATerminalOneKeyWithoutEnterEndsTheWaitUnechoed) {
     ScratchDir dir;
-    TerminalSession terminal(CAMERA_TOOL, with(noDisplay(), "CAMERA_ADDRESS", deadAddress()), dir.path());
+    TerminalSession terminal(CAMERA_TOOL, with(noDisplay(), "CAMERA_ADDRESS", rt_test::deadLoopbackAddress()), dir.path());
     ASSERT_TRUE(terminal.waitForScreen("your selection: ", kStartup)) << terminal.screen();
     terminal.type("2\n");
     ASSERT_TRUE(terminal.waitForScreen("Error opening video stream or file", kStartup)) << terminal.screen();

@@ -65,8 +65,7 @@ TEST(CameraToolStreamForms, AMalformedAddressIsOneLineAndNoWindow) {
 // Whatever the password holds, no piece of it shows: a malformed address is one
 // masked line, one that parses fails on a loopback port where nothing listens.
 TEST(CameraToolStreamForms, NoPieceOfAPasswordReachesTheConsole) {
-    const std::string host = rt_test::uniqueLoopbackAddress();
-    const std::string dead = host + ":" + std::to_string(rt_test::freePort(host));
+    const std::string dead = rt_test::deadLoopbackAddress();
     for (const rt_test::SecretAddress& c : rt_test::secretAddresses(dead)) {
         SCOPED_TRACE(c.text);
         if (c.parses) {

@@ -20,7 +20,7 @@ TEST(CameraRoutes, EachRequestGetsItsAnswer) {
         std::string contains;
     };
     const Case cases[] = {
-        {"the stream", "GET /mjpg/video.mjpg HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n", "HTTP/1.1 200 OK",
+        {"the stream", "GET /mjpg/video.mjpg HTTP/1.1\r\n" + kHost + "\r\n", "HTTP/1.1 200 OK",
          "Content-Type: multipart/x-mixed-replace; boundary=robotsimframe\r\n"},
         {"the stream with a query", "GET /mjpg/video.mjpg?fps=5 HTTP/1.1\r\n" + kHost + "\r\n", "HTTP/1.1 200 OK",
          "multipart/x-mixed-replace"},

@@ -3,8 +3,6 @@
 
 #include "sim_process.hpp"
 
-#include <csignal>
-
 namespace {
 
 using namespace sim_test;
@@ -44,11 +42,7 @@ TEST_P(ClosedLoop, HueTrackerCentresTheBallAndStops) {
     const Side& side = GetParam();
     SimProcess sim({"--scene", "ball", "--heading", side.heading});
     ASSERT_TRUE(sim.ready()) << sim.process().err();
-    rt_test::ProcessOptions options;
-    options.env = sim.trackerEnv();
-    options.env.push_back({"QT_QPA_PLATFORM", "offscreen"});
-    options.stdinData = "1\n";
-    rt_test::Process tracker(ROBOT_TRACKER, options);
+    rt_test::Process tracker(ROBOT_TRACKER, sim.offscreenTrackerOptions("1"));
 
     ASSERT_TRUE(sim.waitForLog("word", 1, kTrackerStartup)) << tracker.out() << tracker.err();
     const double firstWord = sim.logWith("word").front().t;

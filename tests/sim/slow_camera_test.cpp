@@ -4,8 +4,6 @@
 
 #include "sim_process.hpp"
 
-#include <csignal>
-
 namespace {
 
 using namespace sim_test;
@@ -16,14 +14,10 @@ constexpr auto kWatched = 6s;  // six pictures
 TEST(SlowCamera, OnePictureASecondIsTrackedWithStopsBetweenAndNeverReopened) {
     SimProcess sim({"--scene", "ball", "--heading", "20", "--fps", "1"});
     ASSERT_TRUE(sim.ready()) << sim.process().err();
-    rt_test::ProcessOptions options;
-    options.env = sim.trackerEnv();
-    options.env.push_back({"QT_QPA_PLATFORM", "offscreen"});
-    options.stdinData = "1\n";
-    rt_test::Process tracker(ROBOT_TRACKER, options);
+    rt_test::Process tracker(ROBOT_TRACKER, sim.offscreenTrackerOptions("1"));
     ASSERT_TRUE(sim.waitForLog("word", 1, kTrackerStartup)) << tracker.out() << tracker.err();
     std::this_thread::sleep_for(kWatched);
-    tracker.signal(SIGTERM);
+    tracker.terminate();
     EXPECT_EQ(tracker.wait(10s), 0) << tracker.err();
 
     const std::vector<LogLine> words = sim.logWith("word");

@@ -36,4 +36,9 @@ int freePort(const std::string& host) {
     return port;
 }
 
+std::string deadLoopbackAddress() {
+    const std::string host = uniqueLoopbackAddress();
+    return host + ":" + std::to_string(freePort(host));
+}
+
 }  // namespace rt_test

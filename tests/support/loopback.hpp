@@ -13,4 +13,8 @@ std::string uniqueLoopbackAddress();
 /// A TCP port on host that was free a moment ago.
 int freePort(const std::string& host);
 
+/// host:port on a fresh loopback address where nothing listens: a camera or
+/// controller that refuses every connection.
+std::string deadLoopbackAddress();
+
 }  // namespace rt_test

@@ -78,6 +78,14 @@ rt_test::Env SimProcess::trackerEnv() const {
     return {{"CAMERA_ADDRESS", host_ + ":" + std::to_string(cameraPort_)}, {"ROBOT_HOST", host_}};
 }
 
+rt_test::ProcessOptions SimProcess::offscreenTrackerOptions(const std::string& choice) const {
+    rt_test::ProcessOptions options;
+    options.env = trackerEnv();
+    options.env.push_back({"QT_QPA_PLATFORM", "offscreen"});
+    options.stdinData = choice + "\n";
+    return options;
+}
+
 std::vector<LogLine> SimProcess::log() const { return readLog(logPath_); }
 
 std::vector<LogLine> SimProcess::logWith(const std::string& key) const {

@@ -58,6 +58,9 @@ public:
     std::string streamUrl(const std::string& path = "/mjpg/video.mjpg") const;
     /// CAMERA_ADDRESS and ROBOT_HOST that point robot_tracker at this simulator.
     rt_test::Env trackerEnv() const;
+    /// robot_tracker's options against this simulator: trackerEnv(), its windows
+    /// drawn off screen, and choice typed at its menu.
+    rt_test::ProcessOptions offscreenTrackerOptions(const std::string& choice) const;
 
     /// The log as written so far.
     std::vector<LogLine> log() const;

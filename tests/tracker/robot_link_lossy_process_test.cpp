@@ -5,7 +5,6 @@
 #include "private_network.hpp"
 #include "tracker_process.hpp"
 
-#include <csignal>
 #include <iostream>
 
 namespace {
@@ -69,7 +68,7 @@ TEST_F(TrackerOnALossyNetwork, ControllerThatFallsSilentIsLostAndGetsWordsWhenIt
     ASSERT_TRUE(robot.waitForBytes(backAt + 30, 5s)) << "words flow again";
     EXPECT_TRUE(onlyWords(robot.bytes().substr(backAt, 30), "pl\r")) << rt_test::describeWords(robot.bytes());
     EXPECT_EQ(robot.connections(), 2);
-    tracker->signal(SIGTERM);
+    tracker->terminate();
     EXPECT_EQ(tracker->wait(10s), 0);
     EXPECT_EQ(tracker->err(), lost + "robot link is back\n");
 }

@@ -16,6 +16,8 @@ using rt_test::RecordingListener;
 constexpr int kPort = 4001;
 // A name with an empty label fails in the resolver itself: no query leaves the machine.
 const char* const kUnresolvableHost = "unknown..robot";
+// Far more words than any socket buffer holds: a peer that never reads is full long before.
+constexpr int kMoreWordsThanAnyBuffer = 200000;
 
 int connectQuietly(RobotLink& link, const std::string& host, std::string& out, std::string& err) {
     testing::internal::CaptureStdout();
@@ -103,10 +105,9 @@ TEST(RobotLink, PeerThatNeverReadsNeverBlocksASend) {
     RobotLink link;
     std::string out, err;
     ASSERT_GE(connectQuietly(link, listener.host(), out, err), 0);
-    // Far more than any socket buffer holds: a blocking send would hang here.
-    constexpr int kWords = 200000;
+    // A blocking send would hang here.
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kWords; ++i) sendForward(link);
+    for (int i = 0; i < kMoreWordsThanAnyBuffer; ++i) sendForward(link);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "a send waited for the peer";
     closeRobot(link);
 }
@@ -117,7 +118,7 @@ TEST(RobotLink, ControllerThatNeverReadsKeepsItsOneConnectionQuietly) {
     std::string out, err;
     ASSERT_GE(connectQuietly(link, listener.host(), out, err), 0);
     testing::internal::CaptureStderr();
-    for (int i = 0; i < 200000; ++i) sendForward(link);
+    for (int i = 0; i < kMoreWordsThanAnyBuffer; ++i) sendForward(link);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a full buffer is no lost link";
     EXPECT_EQ(listener.connections(), 1);
     closeRobot(link);
@@ -129,7 +130,7 @@ TEST(RobotLink, ControllerThatNeverReadsIsNotTakenForASilentOne) {
     std::string out, err;
     ASSERT_GE(connectQuietly(link, listener.host(), out, err), 0);
     testing::internal::CaptureStderr();
-    for (int i = 0; i < 200000; ++i) sendForward(link);  // its window is shut from here on
+    for (int i = 0; i < kMoreWordsThanAnyBuffer; ++i) sendForward(link);  // its window is shut from here on
     // Well past the 3 s a controller that answers nothing gets: this one
     // acknowledges every probe of its shut window, so it is still there.
     const auto until = std::chrono::steady_clock::now() + 5s;

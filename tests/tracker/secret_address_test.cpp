@@ -31,8 +31,7 @@ rt_test::ProcessOptions trackerOptions(const std::string& camera, const std::str
 // A malformed address is refused before the menu; one that parses is tried on a
 // loopback port where nothing listens, and fails the way a dead camera does.
 TEST(SecretAddresses, NoPieceOfACameraPasswordReachesTheConsole) {
-    const std::string host = rt_test::uniqueLoopbackAddress();
-    const std::string dead = host + ":" + std::to_string(rt_test::freePort(host));
+    const std::string dead = rt_test::deadLoopbackAddress();
     for (const rt_test::SecretAddress& c : rt_test::secretAddresses(dead)) {
         SCOPED_TRACE(c.text);
         if (c.parses) {
