@@ -41,6 +41,9 @@ trap stop_sim EXIT
 # The simulator gets a session of its own, so Ctrl+C in this console reaches
 # robot_tracker alone: it sends its last stop word to a simulator still
 # listening, ends, and only then is the simulator stopped.
+# Its output file is made first: the loop below may read before the background
+# job's redirection creates it, and a sed that cannot open it ends this script.
+: >"$scratch/sim.out"
 setsid "$build/sim/robot_sim" "$@" >"$scratch/sim.out" &
 sim=$!
 

@@ -112,8 +112,9 @@ step_programs() {
 
   # The installed simulator as the camera, with nothing where the robot should be.
   host="$(loopback_address)"
-  # Emptied first: the loop below may read before the simulator's own redirection
-  # does, and a line an earlier run left there names an address nothing serves.
+  # Made empty first: the loop below may read before the simulator's own
+  # redirection does. A missing file would end this step (set -e), and a line an
+  # earlier run left there names an address nothing serves.
   : >"$work/sim.out"
   "$bin/robot_sim" --host "$host" --camera-port 0 --controller-port 4002 >"$work/sim.out" 2>&1 &
   sim=$!
