@@ -6,6 +6,7 @@
 #include "process.hpp"
 #include "sim_process.hpp"
 #include "tool_session.hpp"
+#include "tracker_process.hpp"
 
 #include <csignal>
 #include <fstream>
@@ -18,9 +19,6 @@ const std::vector<std::string> kNoScreen = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QP
 const std::string kNotice =
     "no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM unset): running without windows";
 const std::string kHint = "; Ctrl+C ends it; see \"Without a monitor\" in the README to watch it over VNC\n";
-const std::string kTrackerMenu =
-    "1. color\n2. color histogram\n3. regular shape (Hough Transform)\n4. irregular shape (HOG Detector)\n"
-    "5. feature detector (SURF Detector)\n6. phase correlation (FFT)\nyour selection: ";
 constexpr auto kTrackerStartup = 20s;
 constexpr auto kSettle = 20s;
 constexpr auto kEnding = 10s;
@@ -56,7 +54,7 @@ TEST(WithoutAMonitor, TrackerSteersTheClosedLoopAndEndsWithTheStopWordOnSigterm)
     EXPECT_EQ(letters.find_first_not_of('l'), letters.find('z'));
     EXPECT_GT(letters.find('z'), 0u);
     EXPECT_EQ(words.back()["word"], "pz");
-    EXPECT_EQ(tracker->out().rfind(kTrackerMenu + "video resolution: 640 x 480\nconnected to ", 0), 0u)
+    EXPECT_EQ(tracker->out().rfind(std::string(tracker_test::kMenu) + "video resolution: 640 x 480\nconnected to ", 0), 0u)
         << tracker->out();
     EXPECT_EQ(tracker->err(), kNotice + kHint);
 }
@@ -82,16 +80,6 @@ TEST(WithoutAMonitor, SelectionMethodHoldsTheRobotAtStopAndCtrlCEndsIt) {
     }
 }
 
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    ::pclose(pipe);
-    return output;
-}
-
 TEST(WithoutAMonitor, RecorderRecordsAWholeFileAndCtrlCClosesIt) {
     SimProcess sim;
     ASSERT_TRUE(sim.ready()) << sim.process().err();
@@ -109,7 +97,7 @@ TEST(WithoutAMonitor, RecorderRecordsAWholeFileAndCtrlCClosesIt) {
     EXPECT_EQ(tool.err(), kNotice + kHint);
 
     // A file closed whole has its index: ffprobe reads every frame and reports nothing wrong.
-    const std::string probe = run("timeout 20 ffprobe -v error -count_frames -select_streams v -show_entries "
+    const std::string probe = rt_test::commandOutput("timeout 20 ffprobe -v error -count_frames -select_streams v -show_entries "
                                   "stream=codec_name,width,height,nb_frames,nb_read_frames -of default=nw=1 '" +
                                   dir.file("record.avi") + "' 2>&1");
     SCOPED_TRACE(probe);

@@ -10,7 +10,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -46,15 +45,12 @@ std::optional<cv::Rect> findBall(rt_test::VncClient& viewer, std::chrono::second
 /// The local addresses that listen on port, as ss shows them ("127.0.0.1:5901").
 std::vector<std::string> listeningAddresses(int port) {
     std::vector<std::string> addresses;
-    FILE* pipe = ::popen(("ss -ltnH 'sport = :" + std::to_string(port) + "'").c_str(), "r");
-    if (pipe == nullptr) return addresses;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::istringstream lines(rt_test::commandOutput("ss -ltnH 'sport = :" + std::to_string(port) + "'"));
+    for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
         std::string state, receiveQueue, sendQueue, local;
         if (words >> state >> receiveQueue >> sendQueue >> local) addresses.push_back(local);
     }
-    ::pclose(pipe);
     return addresses;
 }
 

@@ -7,9 +7,6 @@
 #include <httplib.h>
 #include <opencv2/videoio.hpp>
 
-#include <array>
-#include <cstdio>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -25,16 +22,6 @@ const char* const kStreamRequest = "GET /mjpg/video.mjpg HTTP/1.1\r\nHost: 127.0
 bool openStream(cv::VideoCapture& capture, const std::string& url) {
     return capture.open(url, cv::CAP_FFMPEG,
                         {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kOpenTimeoutMs, cv::CAP_PROP_READ_TIMEOUT_MSEC, kReadTimeoutMs});
-}
-
-// Standard output of a shell command (bounded by the command's own limits).
-std::string run(const std::string& command) {
-    std::string out;
-    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return out;
-    std::array<char, 4096> chunk{};
-    while (std::fgets(chunk.data(), int(chunk.size()), pipe.get()) != nullptr) out += chunk.data();
-    return out;
 }
 
 int framesServedTo(const SimProcess& sim, const std::string& viewer) {
@@ -93,11 +80,11 @@ TEST(CameraStream, OpensInVideoCaptureAtTheSizeSet) {
 TEST(CameraStream, FfprobeSeesMotionJpegAtTheSizeAndRateSet) {
     SimProcess sim({"--size", "320x240", "--fps", "10"});
     ASSERT_TRUE(sim.ready()) << sim.process().err();
-    const std::string stream = run("timeout 20 ffprobe -v error -select_streams v -show_entries "
+    const std::string stream = rt_test::commandOutput("timeout 20 ffprobe -v error -select_streams v -show_entries "
                                    "stream=codec_name,width,height -of default=nw=1 '" + sim.streamUrl() + "'");
     EXPECT_EQ(stream, "codec_name=mjpeg\nwidth=320\nheight=240\n");
 
-    const std::string times = run("timeout 20 ffprobe -v error -use_wallclock_as_timestamps 1 -read_intervals %+2 "
+    const std::string times = rt_test::commandOutput("timeout 20 ffprobe -v error -use_wallclock_as_timestamps 1 -read_intervals %+2 "
                                   "-show_entries packet=pts_time -of csv=p=0 '" + sim.streamUrl() + "'");
     std::istringstream lines(times);
     std::vector<double> arrivals;

@@ -1,12 +1,13 @@
 #include "display.hpp"
 
+#include "process.hpp"
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <sstream>
 #include <thread>
@@ -20,16 +21,6 @@ constexpr auto kXvfbStart = std::chrono::seconds(10);
 constexpr auto kProbeWindowWait = std::chrono::seconds(10);
 constexpr int kDragSteps = 8;
 const cv::Scalar kProbeColour(255, 0, 255);
-
-std::string shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    std::array<char, 512> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
-    ::pclose(pipe);
-    return output;
-}
 
 }  // namespace
 
@@ -59,7 +50,7 @@ Env VirtualDisplay::env() const {
 }
 
 std::string VirtualDisplay::x(const std::string& command) const {
-    return shell("DISPLAY=" + name_ + " " + command + " 2>/dev/null");
+    return commandOutput("DISPLAY=" + name_ + " " + command + " 2>/dev/null");
 }
 
 std::optional<std::string> VirtualDisplay::findWindow(const std::string& title,
@@ -110,7 +101,7 @@ bool VirtualDisplay::close(const std::string& window) const {
 
 cv::Mat VirtualDisplay::screenshot() const {
     const std::string file = "/tmp/rt_screen_" + std::to_string(::getpid()) + name_.substr(1) + ".png";
-    shell("ffmpeg -loglevel quiet -f x11grab -i " + name_ + " -frames:v 1 -y " + file + " </dev/null");
+    commandOutput("ffmpeg -loglevel quiet -f x11grab -i " + name_ + " -frames:v 1 -y " + file + " </dev/null");
     cv::Mat picture = cv::imread(file, cv::IMREAD_COLOR);
     std::remove(file.c_str());
     return picture;

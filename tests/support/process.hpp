@@ -69,4 +69,8 @@ private:
     std::thread errReader_;
 };
 
+/// What a shell command writes on standard output, whole; empty when it cannot
+/// start. A command that could hang carries its own bound (timeout 20 ...).
+std::string commandOutput(const std::string& command);
+
 }  // namespace rt_test
