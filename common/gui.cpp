@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace gui {
 namespace {
@@ -22,6 +23,7 @@ bool shown = true;
 std::map<std::string, int> trackbarCounts;  // trackbars each window has
 std::set<std::string> placedWindows;        // those that have had their first picture
 int columnEnd = 0;                          // screen y below the last window placed
+PictureObserver pictureObserver;            // tests' view of what is shown
 
 // How tall the window will be once Qt has laid it out around picture.
 int expectedHeight(const std::string& window, const cv::Mat& picture) {
@@ -35,11 +37,14 @@ int expectedHeight(const std::string& window, const cv::Mat& picture) {
 void setWindowsShown(bool on) { shown = on; }
 bool windowsShown() { return shown; }
 
+void setPictureObserver(PictureObserver observer) { pictureObserver = std::move(observer); }
+
 void namedWindow(const std::string& window, int flags) {
     if (shown) cv::namedWindow(window, flags);
 }
 
 void imshow(const std::string& window, const cv::Mat& picture) {
+    if (pictureObserver) pictureObserver(window, picture);
     if (!shown) return;
     cv::imshow(window, picture);
     if (!placedWindows.insert(window).second) return;

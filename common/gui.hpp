@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
 
+#include <functional>
 #include <string>
 
 namespace gui {
@@ -17,6 +18,11 @@ namespace gui {
 /// Windows on (the default) or off for the rest of the run.
 void setWindowsShown(bool shown);
 bool windowsShown();
+
+/// Called with every picture imshow is given, windows on or off: tests record what a
+/// program shows without a screen. An empty function (the default) records nothing.
+using PictureObserver = std::function<void(const std::string& window, const cv::Mat& picture)>;
+void setPictureObserver(PictureObserver observer);
 
 /// cv::namedWindow.
 void namedWindow(const std::string& window, int flags);
