@@ -4,7 +4,9 @@
 # headers) from Debian's own source packages, with Debian's MinGW-w64 (posix threads),
 # into a prefix outside the source tree; prints that prefix. Each part is rebuilt only
 # when its inputs (source package version, its build steps, what it builds on) change,
-# so a second run returns in seconds. Uses sudo only when not run as root.
+# so a second run returns in seconds. The source packages come through apt's deb-src
+# entries, which scripts/add-deb-src.sh adds when the machine's own lists lack them.
+# Uses sudo only when not run as root.
 #   RT_CACHE_DIR  where sources, build folders and the prefix live
 #                 (default ${XDG_CACHE_HOME:-~/.cache}/robot-tracking)
 #   RT_JOBS       compile jobs (default: all cores)
