@@ -35,7 +35,7 @@ file="$parts/zz-robot-tracking-src.sources"
 old_list="$parts/robot-tracking-src.list"  # what earlier versions wrote, one line per deb line
 
 as_root=()
-[ "$(id -u)" -eq 0 ] || [ -w "$parts" ] || as_root=(sudo)
+[ "$(id -u)" -eq 0 ] || [ -w "$parts" ] || as_root=(sudo env "APT_CONFIG=${APT_CONFIG:-}")  # sudo drops it
 
 # The deb822 stanzas wanted, from the merged one-line entries: the deb-src ones
 # first (what the machine has), then the deb ones (what it installs from).

@@ -187,6 +187,7 @@ http://deb.debian.org/debian-security bookworm-security main"
       "Components: main" "Signed-By: $keyring" | layout sources.list.d/security.sources
     run_script
     [ ! -e "$written" ] || fail "wrote $(cat "$written")"
+    [ -z "$output" ] || fail "said: $output"
     expect_written ""
     expect_apt_reads "http://deb.debian.org/debian bookworm contrib
 http://deb.debian.org/debian bookworm main
