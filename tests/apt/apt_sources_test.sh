@@ -270,6 +270,20 @@ Signed-By: $keyring"
     expect_apt_reads "http://deb.debian.org/debian-security bookworm-security contrib
 http://deb.debian.org/debian-security bookworm-security main"
     ;;
+  SignedByWithItsKeyInsideIsRefusedCleanly)
+    # A key inside the deb822 file: debian-sources.sh has no one-line form for
+    # it, so the entry written lacks it and apt refuses it; taken back, with advice.
+    echo "deb http://deb.debian.org/debian bookworm main" | layout sources.list
+    printf '%s\n' "Types: deb" "URIs: http://deb.debian.org/debian" "Suites: bookworm" "Components: main" \
+      "Signed-By:" " -----BEGIN PGP PUBLIC KEY BLOCK-----" " ." " mQINBGPL0BUBEADmW5NlOWYQ" \
+      " -----END PGP PUBLIC KEY BLOCK-----" | layout sources.list.d/debian.sources
+    run_script
+    [ "$status" -eq 1 ] || fail "exit $status: $output"
+    [[ "$output" == *"Conflicting values set for option Signed-By"* ]] || fail "apt's error is not shown: $output"
+    [[ "$output" == *"add deb-src entries"* ]] || fail "no advice: $output"
+    [ ! -e "$written" ] || fail "the entries stay"
+    expect_apt_reads ""
+    ;;
   UpdateFetchesTheSources)  # a real apt-get update, from a local archive
     file_archive yes
     echo "deb [trusted=yes] file:$scratch/archive bookworm main" | layout sources.list
