@@ -4,7 +4,9 @@
 # headers) from Debian's own source packages, with Debian's MinGW-w64 (posix threads),
 # into a prefix outside the source tree; prints that prefix. Each part is rebuilt only
 # when its inputs (source package version, its build steps, what it builds on) change,
-# so a second run returns in seconds. Uses sudo only when not run as root.
+# so a second run returns in seconds. The source packages come through apt's deb-src
+# entries, which scripts/add-deb-src.sh adds when the machine's own lists lack them.
+# Uses sudo only when not run as root.
 #   RT_CACHE_DIR  where sources, build folders and the prefix live
 #                 (default ${XDG_CACHE_HOME:-~/.cache}/robot-tracking)
 #   RT_JOBS       compile jobs (default: all cores)
@@ -33,32 +35,12 @@ packages=(
 # Source package -> the part of the prefix built from it.
 source_packages=(libjpeg-turbo libpng1.6 ffmpeg opencv googletest nlohmann-json3 cpp-httplib)
 
-# deb-src lines for the Debian archives this machine's deb lines already use (same
-# address, suites and components, options kept).
-source_lines() {
-  local codename
-  codename="$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)"
-  "$root/scripts/debian-sources.sh" | sed 's/^deb /deb-src /' |
-    awk -v codename="$codename" '{ suite = $(NF - 1); for (i = 1; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) suite = $(i + 1)
-                                   if (suite == codename || index(suite, codename "-") == 1) print }'
-}
-
+# apt's deb-src entries for the Debian archives this machine installs from
+# (add-deb-src.sh says how; it exits non-zero, with what to do, when apt-get
+# update fails with them), and their source indexes fetched.
 add_source_entries() {
-  local list=/etc/apt/sources.list.d/robot-tracking-src.list wanted
-  has_sources() { apt-cache showsrc --only-source opencv 2>/dev/null | grep -q '^Package:'; }
-  [ ! -f "$list" ] && has_sources && return  # the machine's own lists have deb-src already
-  wanted="$(source_lines)"
-  if [ -z "$wanted" ]; then
-    echo "no Debian archive found in /etc/apt/sources.list or /etc/apt/sources.list.d/*.sources" >&2
-    exit 1
-  fi
-  if [ "$(cat "$list" 2>/dev/null)" != "$wanted" ]; then
-    echo "adding $list"
-    printf '%s\n' "$wanted" | "${as_root[@]}" tee "$list" >/dev/null
-    "${as_root[@]}" apt-get update -q >/dev/null
-  elif ! has_sources; then
-    "${as_root[@]}" apt-get update -q >/dev/null
-  fi
+  "$root/scripts/add-deb-src.sh"
+  apt-cache showsrc --only-source opencv 2>/dev/null | grep -q '^Package:' || "${as_root[@]}" apt-get update -q >/dev/null
 }
 
 declare -A versions
