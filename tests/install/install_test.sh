@@ -68,7 +68,11 @@ readonly kDocDir=share/doc/robot-tracking  # Debian's place for a package's docu
 # every file or folder the pages link to, as paths from the source tree's top:
 # what must be installed for the pages to hold.
 documentation() {
-  (cd "$source" && { echo README.md; ls docs/*.md docs/systemd/*.service; python3 tests/readme/check_links.py --list README.md docs; } | sort -u)
+  (cd "$source" && {
+    echo README.md
+    ls docs/*.md docs/systemd/*.service
+    python3 tests/readme/check_links.py --list README.md docs
+  } | sort -u)
 }
 
 step_tree() {
