@@ -7,7 +7,7 @@
 // Esc ends modes 2 to 4; mode 4 also ends at the end of the file. Ctrl+C (and
 // SIGTERM; on Windows Ctrl+Break or closing the console) ends any mode the way
 // Esc does, so a recording is closed whole. With no display it runs without
-// windows (see "Without a monitor" in the README).
+// windows (see docs/headless.md).
 // CAMERA_DEVICE names the local camera (a device index, a file or a URL),
 // CAMERA_ADDRESS the network camera (host:port, an http://, https:// or rtsp://
 // URL, or a local camera index). The program always ends with 0.

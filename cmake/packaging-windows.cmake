@@ -1,7 +1,7 @@
 # The Windows zip, made in the build folder by `cpack -G ZIP`:
 #   robot-tracking-VERSION-win64.zip  the programs, the SURF DLL, every DLL they
 #   load that Windows does not bring (OpenCV, FFmpeg, libjpeg, libpng, zlib, the
-#   MinGW runtime), the sample pictures and the README, in one folder.
+#   MinGW runtime), the sample pictures, the README and docs/, in one folder.
 include(${PROJECT_SOURCE_DIR}/cmake/windows-runtime.cmake)
 
 # At install time, the DLLs the installed programs load, found by walking their

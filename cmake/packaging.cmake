@@ -1,5 +1,5 @@
 # Debian packages, made in the build folder by `cpack -G DEB`:
-#   robot-tracking   the programs, the demos' sample pictures and the README
+#   robot-tracking   the programs, the demos' sample pictures, the README and docs/
 #   librtsurf1       the SURF shared library
 #   librtsurf-dev    its headers, static library, CMake package and pkg-config file
 # The run-time dependencies are what dpkg-shlibdeps finds the binaries linked

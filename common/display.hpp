@@ -21,7 +21,7 @@ bool windowsAvailable(const Environment& environment);
 /// The start of the one line a program without a screen writes on standard error.
 inline constexpr const char* kNoWindowsNotice =
     "no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM unset): running without windows";
-/// Where the README tells how to watch a program that has no screen.
-inline constexpr const char* kWatchHint = "see \"Without a monitor\" in the README to watch it over VNC";
+/// The page that tells how to watch a program that has no screen.
+inline constexpr const char* kWatchHint = "see docs/headless.md to watch it over VNC";
 
 }  // namespace display

@@ -1,6 +1,6 @@
 /* Robot car firmware: an ATmega328P at 16 MHz (Arduino Uno class) driving a
  * dual H-bridge (L298N class) from robot_tracker's command words on the
- * serial port. Wiring and build: README.md, "The robot car firmware".
+ * serial port. Wiring and build: docs/firmware.md.
  *
  * Safety first: the motors are stopped at power-up until the first word, they
  * stop when no whole word has arrived for SILENCE_STOP_MS, and the hardware
@@ -23,7 +23,7 @@
 #define BAUD ROBOT_SERIAL_BAUD
 #endif
 
-/* ---- Wiring (see README.md) ----
+/* ---- Wiring (see docs/firmware.md) ----
  * The enable pins are Timer0's PWM outputs, so they cannot move; D2 and D3
  * (the external interrupts) stay free for wheel encoders. */
 #define DIRECTION_PORT PORTB

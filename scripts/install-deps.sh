@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   g++ make cmake pkg-config git
+  python3                            # the pages' link check (tests/readme/check_links.py)
   libopencv-dev                      # OpenCV 4 with HighGUI on Qt and video through FFmpeg
   libgtest-dev libgmock-dev          # unit and process tests
   libbenchmark-dev                   # benchmarks
@@ -21,7 +22,7 @@ packages=(
   gcc-avr binutils-avr avr-libc      # the robot car firmware (firmware/), for an ATmega328P
   libsimavr-dev                      # its tests, on simavr's simulated ATmega328P
   iproute2 nftables                  # tests in a network namespace of their own that lose a peer's packets
-  tigervnc-standalone-server tigervnc-tools   # a VNC screen with a password (Xvnc, vncpasswd), as the README shows
+  tigervnc-standalone-server tigervnc-tools   # a VNC screen with a password (Xvnc, vncpasswd), as docs/headless.md shows
   libvncserver-dev                   # a real VNC client (libvncclient) in tests; ss (iproute2) shows where the server listens
   g++-aarch64-linux-gnu mmdebstrap qemu-user-static   # the arm64 build, its target root and its tests under qemu
 )

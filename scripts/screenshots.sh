@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Draws the README's pictures of the six tracking methods again, into
+# Draws docs/robot-tracker.md's pictures of the six tracking methods again, into
 # docs/screenshots/: robot_tracker on a virtual display (Xvfb) against
 # robot_sim, dragged selections by xdotool, grabbed by ffmpeg. Then each is
 # scaled to 3/5 and reduced to a palette of 48 colours, so all six stay a few

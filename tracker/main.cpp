@@ -4,7 +4,7 @@
 // some methods drives) towards the target: one command word per camera frame.
 // Esc in any of its windows, Ctrl+C or SIGTERM (on Windows also Ctrl+Break or
 // closing the console) stops the robot and ends it.
-// With no display it runs without windows (see "Without a monitor" in the README).
+// With no display it runs without windows (see docs/headless.md).
 //
 // Settings (environment): CAMERA_ADDRESS (host or host:port of the MJPEG camera,
 // an http://, https:// or rtsp:// URL, or a local camera index; default

@@ -18,7 +18,7 @@ using namespace sim_test;
 const std::vector<std::string> kNoScreen = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
 const std::string kNotice =
     "no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM unset): running without windows";
-const std::string kHint = "; Ctrl+C ends it; see \"Without a monitor\" in the README to watch it over VNC\n";
+const std::string kHint = "; Ctrl+C ends it; see docs/headless.md to watch it over VNC\n";
 constexpr auto kTrackerStartup = 20s;
 constexpr auto kSettle = 20s;
 constexpr auto kEnding = 10s;

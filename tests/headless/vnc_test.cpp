@@ -1,5 +1,5 @@
 // Watching and steering from another computer: robot_tracker on a VNC screen
-// with no window manager, started as the README starts it, and a real VNC
+// with no window manager, started as docs/headless.md starts it, and a real VNC
 // client (libvncclient) that sees the camera picture, drags a rectangle around
 // the ball, and ends the program with Esc, while robot_sim's robot is steered.
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The toolkit installed as a user installs it, one step per ctest test:
 #   install_test.sh STEP BUILD_DIR WORK_DIR SOURCE_DIR
-# tree         cmake --install into WORK_DIR/prefix; the files are where they belong
+# tree         cmake --install into WORK_DIR/prefix; the files are where they belong, the
+#              pages' links hold there
 # programs     each installed program's failure path, and robot_sim --help
 # find_package an outside CMake project against the installed SURF package
 # pkg_config   an outside program built with pkg-config --cflags --libs rtsurf
 # deb          cpack -G DEB into WORK_DIR/debs
-# deb_contents dpkg-deb --info and --contents of the packages
+# deb_contents dpkg-deb --info and --contents of the packages (the pages included)
 # deb_install  dpkg --root installs them into a scratch root
 # Steps after tree (and after deb) use what it left in WORK_DIR.
 # In a cross build, RT_TARGET_ARCH names the packages' architecture and the
@@ -61,9 +62,17 @@ expect_output() {
   grep -qF -- "$1" "$out" || fail "no '$1' in: $(cat "$out")"
 }
 
-# The pictures README.md shows, as paths beside it (docs/...).
-readme_pictures() {
-  grep -oE '\]\(docs/[^)]+\.png\)' "$source/README.md" | sed 's/^](//; s/)$//' | sort -u
+readonly kDocDir=share/doc/robot-tracking  # Debian's place for a package's documentation
+
+# The pages (README.md, docs/*.md), the systemd units docs/headless.md copies and
+# every file or folder the pages link to, as paths from the source tree's top:
+# what must be installed for the pages to hold.
+documentation() {
+  (cd "$source" && {
+    echo README.md
+    ls docs/*.md docs/systemd/*.service
+    python3 tests/readme/check_links.py --list README.md docs
+  } | sort -u)
 }
 
 step_tree() {
@@ -76,14 +85,16 @@ step_tree() {
     dynamic="$(readelf -d "$prefix/bin/$program")"
     ! grep -qE 'RPATH|RUNPATH' <<<"$dynamic" || fail "$program keeps a run path"
   done
-  for file in share/robot_tracking/vexa.jpg share/robot_tracking/input.jpg share/doc/robot_tracking/README.md \
-      include/rtsurf/surf.hpp include/rtsurf/export.hpp; do
+  for file in share/robot_tracking/vexa.jpg share/robot_tracking/input.jpg include/rtsurf/surf.hpp \
+      include/rtsurf/export.hpp; do
     [ -f "$prefix/$file" ] || fail "no $file"
   done
-  local picture
-  for picture in $(readme_pictures); do
-    [ -f "$prefix/share/doc/robot_tracking/$picture" ] || fail "the README shows $picture, which is not installed"
+  local page dead
+  for page in $(documentation); do
+    [ -e "$prefix/$kDocDir/$page" ] || fail "$page is not installed in $kDocDir"
   done
+  dead="$(python3 "$source/tests/readme/check_links.py" "$prefix/$kDocDir/README.md" "$prefix/$kDocDir/docs")" ||
+    fail "installed pages with dead links: $dead"
   local lib
   lib="$(dirname "$(find "$prefix" -name librtsurf.a)")"
   [ -f "$lib/librtsurf.so.1.0.0" ] || fail "no versioned shared library in $lib"
@@ -185,7 +196,7 @@ step_deb() {
 deb_of() { compgen -G "$debs/${1}_*.deb" | head -n 1; }
 
 step_deb_contents() {
-  local info contents
+  local info contents page
   if [ -n "${RT_TARGET_ARCH:-}" ]; then
     for package in robot-tracking librtsurf1 librtsurf-dev; do
       [ "$(dpkg-deb -f "$(deb_of "$package")" Architecture)" = "$RT_TARGET_ARCH" ] || fail "$package is not for $RT_TARGET_ARCH"
@@ -200,8 +211,8 @@ step_deb_contents() {
     grep -q "\./usr/bin/$file\$" <<<"$contents" || fail "robot-tracking has no /usr/bin/$file"
   done
   grep -q '\./usr/share/robot_tracking/vexa.jpg$' <<<"$contents" || fail "robot-tracking has no sample pictures"
-  for picture in $(readme_pictures); do
-    grep -q "\./usr/share/doc/robot_tracking/$picture\$" <<<"$contents" || fail "robot-tracking has no $picture"
+  for page in $(documentation); do
+    grep -qE "\./usr/$kDocDir/$page/?\$" <<<"$contents" || fail "robot-tracking has no /usr/$kDocDir/$page"
   done
 
   info="$(dpkg-deb --info "$(deb_of librtsurf1)")"

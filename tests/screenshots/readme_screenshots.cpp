@@ -1,4 +1,4 @@
-// Draws the README's picture of each tracking method: robot_tracker on a
+// Draws docs/robot-tracker.md's picture of each tracking method: robot_tracker on a
 // virtual display against robot_sim, a selection dragged around the target
 // where the method learns from one, and its windows side by side as the screen
 // shows them. scripts/screenshots.sh runs it and makes the pictures small:

@@ -19,7 +19,7 @@ constexpr const char* kMcu = "atmega328p";
 constexpr uint32_t kClockHz = 16000000;
 constexpr uint64_t kCyclesPerMicrosecond = kClockHz / 1000000;
 
-// The board's wiring, as README.md's table gives it.
+// The board's wiring, as docs/firmware.md's table gives it.
 constexpr char kDirectionPort = 'B';
 constexpr int kLeftForwardPin = 0;    // IN1
 constexpr int kLeftBackwardPin = 1;   // IN2

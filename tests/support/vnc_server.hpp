@@ -1,5 +1,5 @@
 #pragma once
-// A VNC screen for tests, started as the README starts one for a robot with no
+// A VNC screen for tests, started as docs/headless.md starts one for a robot with no
 // monitor: TigerVNC's Xvnc, a password file made with vncpasswd -f, VNC
 // authentication only, listening on loopback only, and no window manager.
 

@@ -25,7 +25,8 @@ wine=/usr/lib/wine/wine64
 folder="$(find "$work" -maxdepth 2 -name robot_tracker.exe -printf '%h\n' | head -n 1)"
 [ -n "$folder" ] || fail "no robot_tracker.exe in $zip"
 for file in robot_tracker.exe camera_tool.exe robot_sim.exe gray_demo.exe invert_demo.exe hue_mask_demo.exe \
-            threshold_demo.exe vexa.jpg input.jpg README.md libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+            threshold_demo.exe vexa.jpg input.jpg README.md docs/windows.md libstdc++-6.dll libgcc_s_seh-1.dll \
+            libwinpthread-1.dll; do
   [ -f "$folder/$file" ] || fail "$file is missing from the zip"
 done
 sh "$here/wine_prefix.sh" make "$WINEPREFIX"
