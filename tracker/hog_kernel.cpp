@@ -50,14 +50,15 @@ const float kAngleScale = static_cast<float>(kBins / kPi);  // unsigned: 180 deg
 
 constexpr int kPixelsPerCellRow = kCellSide * kSide;
 constexpr int kPadded = kSide + 2;  // one mirrored pixel each side
-// Column sums of a block row: per column, 12 bins (0 to 8, then 9 standing for
-// bin 0 again, so that a pixel's two bins are always neighbours; 10 and 11 fill
-// the last vector), each bin as the pair (upper cell, lower cell). A pixel adds to
-// both cells of both its bins as one vector of four.
-constexpr int kColumnBins = 12;
+// Column sums of a block row: per column, 10 bins (0 to 8, then 9 standing for
+// bin 0 again, so that a pixel's two bins are always neighbours), each bin as the
+// pair (upper cell, lower cell): five vectors. A pixel adds to both cells of both
+// its bins as one vector of four.
+constexpr int kColumnBins = kBins + 1;
 constexpr int kWrappedBin = kBins;
 constexpr int kColumnFloats = kColumnBins * kCellsPerBlockSide;
 constexpr int kColumnVectors = kColumnFloats / cv::v_float32x4::nlanes;
+static_assert(kColumnFloats % cv::v_float32x4::nlanes == 0);
 
 // The two cell weights of a pixel at offset t (0..15) along one side of a block:
 // linear between the two cell centres; beyond them, the share that would go to a
@@ -133,8 +134,11 @@ void takeRoots(const cv::Mat& patch, float* root) {
     }
 }
 
-// Step 1 for the eight pixel rows of cell row r.
+// Step 1 for the eight pixel rows of cell row r. Written in universal intrinsics
+// (SSE or NEON from one source): gcc leaves the binning scalar.
 void gradients(const float* root, int r, Workspace& w) {
+    constexpr int kLanes = cv::v_float32x4::nlanes;
+    static_assert(kSide % kLanes == 0);
     for (int v = 0; v < kCellSide; ++v) {
         const int y = r * kCellSide + v;
         const float* above = root + y * kPadded + 1;
@@ -142,21 +146,27 @@ void gradients(const float* root, int r, Workspace& w) {
         const float* below = here + kPadded;
         float* dx = w.dx + v * kSide;
         float* dy = w.dy + v * kSide;
-        for (int x = 0; x < kSide; ++x) {
-            dx[x] = here[x + 1] - here[x - 1];
-            dy[x] = below[x] - above[x];
+        for (int x = 0; x < kSide; x += kLanes) {
+            cv::v_store(dx + x, cv::v_load(here + x + 1) - cv::v_load(here + x - 1));
+            cv::v_store(dy + x, cv::v_load(below + x) - cv::v_load(above + x));
         }
     }
     cv::hal::magnitude32f(w.dx, w.dy, w.magnitude, kPixelsPerCellRow);
     cv::hal::fastAtan32f(w.dy, w.dx, w.angle, kPixelsPerCellRow, false);
-    for (int i = 0; i < kPixelsPerCellRow; ++i) {
-        const float position = w.angle[i] * kAngleScale - 0.5f;  // bin centres at whole numbers
-        int bin = static_cast<int>(position);
-        bin -= position < static_cast<float>(bin);  // floor, in a form that vectorises
-        const float share = position - static_cast<float>(bin);
-        w.shares[2 * i] = w.magnitude[i] * (1.f - share);
-        w.shares[2 * i + 1] = w.magnitude[i] * share;
-        w.bin[i] = bin + (bin < 0 ? kBins : (bin >= kBins ? -kBins : 0));
+    const cv::v_float32x4 scale = cv::v_setall_f32(kAngleScale), half = cv::v_setall_f32(0.5f);
+    const cv::v_float32x4 one = cv::v_setall_f32(1.f);
+    const cv::v_int32x4 zero = cv::v_setzero_s32(), bins = cv::v_setall_s32(kBins);
+    for (int i = 0; i < kPixelsPerCellRow; i += kLanes) {
+        const cv::v_float32x4 position = cv::v_load(w.angle + i) * scale - half;  // bin centres at whole numbers
+        cv::v_int32x4 bin = cv::v_floor(position);
+        const cv::v_float32x4 share = position - cv::v_cvt_f32(bin);
+        const cv::v_float32x4 magnitude = cv::v_load(w.magnitude + i);
+        cv::v_float32x4 first, second;  // per pixel: its share of its lower bin, of the next
+        cv::v_zip(magnitude * (one - share), magnitude * share, first, second);
+        cv::v_store(w.shares + 2 * i, first);
+        cv::v_store(w.shares + 2 * i + kLanes, second);
+        bin = bin + ((bin < zero) & bins) - ((bin >= bins) & bins);
+        cv::v_store(w.bin + i, bin);
     }
 }
 

@@ -93,7 +93,7 @@ void processHogFrame(cv::Mat& frame, cv::Mat& grey) {
 }
 
 void computePatchDescriptor(const cv::Mat& region, cv::Mat& descriptor) {
-    cv::Mat patch;
+    thread_local cv::Mat patch;  // made once per thread, not once per window
     cv::resize(region, patch, kPatchSize, 0, 0, cv::INTER_LINEAR);
     if (hog::fitsPatchKernel(hogDescriptor)) {
         descriptor.create(hog::kPatchDescriptorLength, 1, CV_32F);
