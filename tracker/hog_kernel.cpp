@@ -69,13 +69,11 @@ struct AxisWeights {
 };
 
 struct Tables {
-    float root[256];           // square-root gamma
-    AxisWeights axis;          // Gaussian part times cell part, the same down and across
+    AxisWeights axis;  // Gaussian part times cell part, the same down and across
 };
 
 Tables makeTables() {
     Tables tables{};
-    for (int level = 0; level < 256; ++level) tables.root[level] = std::sqrt(static_cast<float>(level));
     const float sigma = static_cast<float>((kBlockSide + kBlockSide) / 8.0);  // the automatic window sigma
     const float scale = 1.f / (sigma * sigma * 2);
     for (int t = 0; t < kBlockSide; ++t) {
@@ -109,7 +107,7 @@ struct Workspace {
     float dx[kPixelsPerCellRow], dy[kPixelsPerCellRow];
     float magnitude[kPixelsPerCellRow], angle[kPixelsPerCellRow];
     float shares[2 * kPixelsPerCellRow];  // per pixel: its share of its lower bin, of the next
-    int bin[kPixelsPerCellRow];           // the lower of its two bins
+    int offset[kPixelsPerCellRow];  // where its lower bin lies in the column sums of its row
     float columns[2][kSide * kColumnFloats];  // two block rows in progress: even and odd
     float blocks[kBlocksAcross][kBlockValues];
 };
@@ -123,12 +121,24 @@ Workspace& workspace() {
 
 int mirror(int i) { return i < 0 ? -i : (i >= kSide ? 2 * kSide - 2 - i : i); }
 
+// Sixteen pixels at a time: a vector square root is the same correctly rounded
+// value as std::sqrt, and cheaper than sixteen table look-ups.
 void takeRoots(const cv::Mat& patch, float* root) {
-    const float* lut = tables().root;
+    constexpr int kBytes = cv::v_uint8x16::nlanes;
+    constexpr int kLanes = cv::v_float32x4::nlanes;
+    static_assert(kSide % kBytes == 0);
     for (int y = -1; y <= kSide; ++y) {
         const uchar* src = patch.ptr<uchar>(mirror(y));
         float* dst = root + (y + 1) * kPadded + 1;
-        for (int x = 0; x < kSide; ++x) dst[x] = lut[src[x]];
+        for (int x = 0; x < kSide; x += kBytes) {
+            cv::v_uint16x8 low, high;
+            cv::v_expand(cv::v_load(src + x), low, high);
+            cv::v_uint32x4 levels[4];
+            cv::v_expand(low, levels[0], levels[1]);
+            cv::v_expand(high, levels[2], levels[3]);
+            for (int part = 0; part < 4; ++part)
+                cv::v_store(dst + x + part * kLanes, cv::v_sqrt(cv::v_cvt_f32(cv::v_reinterpret_as_s32(levels[part]))));
+        }
         dst[-1] = dst[1];
         dst[kSide] = dst[kSide - 2];
     }
@@ -156,6 +166,7 @@ void gradients(const float* root, int r, Workspace& w) {
     const cv::v_float32x4 scale = cv::v_setall_f32(kAngleScale), half = cv::v_setall_f32(0.5f);
     const cv::v_float32x4 one = cv::v_setall_f32(1.f);
     const cv::v_int32x4 zero = cv::v_setzero_s32(), bins = cv::v_setall_s32(kBins);
+    const cv::v_int32x4 firstColumns(0, kColumnFloats, 2 * kColumnFloats, 3 * kColumnFloats);
     for (int i = 0; i < kPixelsPerCellRow; i += kLanes) {
         const cv::v_float32x4 position = cv::v_load(w.angle + i) * scale - half;  // bin centres at whole numbers
         cv::v_int32x4 bin = cv::v_floor(position);
@@ -166,7 +177,28 @@ void gradients(const float* root, int r, Workspace& w) {
         cv::v_store(w.shares + 2 * i, first);
         cv::v_store(w.shares + 2 * i + kLanes, second);
         bin = bin + ((bin < zero) & bins) - ((bin >= bins) & bins);
-        cv::v_store(w.bin + i, bin);
+        const cv::v_int32x4 column = cv::v_setall_s32(i % kSide * kColumnFloats) + firstColumns;
+        cv::v_store(w.offset + i, column + (bin << 1));
+        static_assert(kCellsPerBlockSide == 2);
+    }
+}
+
+inline void addTo(int, const cv::v_float32x4&) {}
+
+template <typename... Rest>
+void addTo(int offset, const cv::v_float32x4& spread, float* columns, const cv::v_float32x4& weights, Rest... rest) {
+    cv::v_store(columns + offset, cv::v_load(columns + offset) + spread * weights);
+    addTo(offset, spread, rest...);
+}
+
+// One pixel row into the column sums of one or two block rows.
+template <typename... Targets>
+void addRow(const float* shares, const int* offsets, Targets... targets) {
+    for (int x = 0; x < kSide; ++x) {
+        const cv::v_float32x4 pair = cv::v_load_low(shares + 2 * x);
+        cv::v_float32x4 spread, unused;
+        cv::v_zip(pair, pair, spread, unused);  // (lower bin's share twice, next bin's twice)
+        addTo(offsets[x], spread, targets...);
     }
 }
 
@@ -174,8 +206,8 @@ void gradients(const float* root, int r, Workspace& w) {
 // half of block row r - 1. Of the four (block row, cell) pairs a row could feed,
 // the general code's weights give three: the far cell of a block gets nothing
 // from the outer quarter rows. So each row feeds both cells of one block row and
-// one cell of the other. Rows of a block row that does not exist (-1 or 15) go to
-// a slot no finished block row reads.
+// one cell of the other. Block rows -1 and 15 do not exist: the first and last
+// cell rows feed only the block row they have.
 void addColumns(int r, Workspace& w) {
     const AxisWeights& axis = tables().axis;
     const int top = r % 2, bottom = (r + 1) % 2;  // slots of block rows r and r - 1
@@ -191,15 +223,15 @@ void addColumns(int r, Workspace& w) {
         const cv::v_float32x4 oneWeights =
             nearTop ? cv::v_float32x4(upper, 0.f, upper, 0.f) : cv::v_float32x4(0.f, lowerBelow, 0.f, lowerBelow);
         const float* shares = w.shares + 2 * v * kSide;
-        const int* bins = w.bin + v * kSide;
-        for (int x = 0; x < kSide; ++x) {
-            const cv::v_float32x4 pair = cv::v_load_low(shares + 2 * x);
-            cv::v_float32x4 spread, unused;
-            cv::v_zip(pair, pair, spread, unused);  // (lower bin's share twice, next bin's twice)
-            const int offset = x * kColumnFloats + bins[x] * kCellsPerBlockSide;
-            cv::v_store(both + offset, cv::v_load(both + offset) + spread * bothWeights);
-            cv::v_store(one + offset, cv::v_load(one + offset) + spread * oneWeights);
-        }
+        const int* offsets = w.offset + v * kSide;
+        const bool bothExist = r > 0 && r < kBlocksAcross;
+        const bool bothIsAbove = nearTop;  // both feeds block row r - 1
+        if (bothExist)
+            addRow(shares, offsets, both, bothWeights, one, oneWeights);
+        else if ((r == 0) == bothIsAbove)  // only one's block row exists
+            addRow(shares, offsets, one, oneWeights);
+        else
+            addRow(shares, offsets, both, bothWeights);
     }
 }
 
@@ -289,6 +321,24 @@ void describePatch(const cv::Mat& patch, float* out) {
         addColumns(r, w);
         if (r > 0) finishBlockRow(r - 1, w, out);
     }
+}
+
+// Written in universal intrinsics: cv::norm's L1 of two float arrays is a scalar loop.
+double sumOfAbsoluteDifferences(const float* a, const float* b, int n) {
+    int i = 0;
+    double sum = 0;
+#if CV_SIMD128_64F
+    constexpr int kLanes = cv::v_float32x4::nlanes;
+    cv::v_float64x2 low = cv::v_setzero_f64(), high = low;
+    for (; i + kLanes <= n; i += kLanes) {
+        const cv::v_float32x4 difference = cv::v_abs(cv::v_load(a + i) - cv::v_load(b + i));
+        low += cv::v_cvt_f64(difference);
+        high += cv::v_cvt_f64_high(difference);
+    }
+    sum = cv::v_reduce_sum(low + high);
+#endif
+    for (; i < n; ++i) sum += std::abs(a[i] - b[i]);
+    return sum;
 }
 
 }  // namespace hog
