@@ -69,11 +69,13 @@ struct AxisWeights {
 };
 
 struct Tables {
+    float root[256];   // square-root gamma: a look-up is cheaper than a vector square root here
     AxisWeights axis;  // Gaussian part times cell part, the same down and across
 };
 
 Tables makeTables() {
     Tables tables{};
+    for (int level = 0; level < 256; ++level) tables.root[level] = std::sqrt(static_cast<float>(level));
     const float sigma = static_cast<float>((kBlockSide + kBlockSide) / 8.0);  // the automatic window sigma
     const float scale = 1.f / (sigma * sigma * 2);
     for (int t = 0; t < kBlockSide; ++t) {
@@ -121,24 +123,12 @@ Workspace& workspace() {
 
 int mirror(int i) { return i < 0 ? -i : (i >= kSide ? 2 * kSide - 2 - i : i); }
 
-// Sixteen pixels at a time: a vector square root is the same correctly rounded
-// value as std::sqrt, and cheaper than sixteen table look-ups.
 void takeRoots(const cv::Mat& patch, float* root) {
-    constexpr int kBytes = cv::v_uint8x16::nlanes;
-    constexpr int kLanes = cv::v_float32x4::nlanes;
-    static_assert(kSide % kBytes == 0);
+    const float* lut = tables().root;
     for (int y = -1; y <= kSide; ++y) {
         const uchar* src = patch.ptr<uchar>(mirror(y));
         float* dst = root + (y + 1) * kPadded + 1;
-        for (int x = 0; x < kSide; x += kBytes) {
-            cv::v_uint16x8 low, high;
-            cv::v_expand(cv::v_load(src + x), low, high);
-            cv::v_uint32x4 levels[4];
-            cv::v_expand(low, levels[0], levels[1]);
-            cv::v_expand(high, levels[2], levels[3]);
-            for (int part = 0; part < 4; ++part)
-                cv::v_store(dst + x + part * kLanes, cv::v_sqrt(cv::v_cvt_f32(cv::v_reinterpret_as_s32(levels[part]))));
-        }
+        for (int x = 0; x < kSide; ++x) dst[x] = lut[src[x]];
         dst[-1] = dst[1];
         dst[kSide] = dst[kSide - 2];
     }
