@@ -240,14 +240,39 @@ float sumOfSquares(const float* hist) {
     return cv::v_reduce_sum(cv::v_muladd(last, last, even) + odd);
 }
 
-// L2-Hys: scale to unit length (with the general code's regularisers), clip, scale again.
-void normalise(float* hist) {
+// 1 / (sqrt(sum) + bias) for each of count sums, four at a time: the same correctly
+// rounded operations as the scalar expression, with the blocks' latencies overlapped.
+void scalesFromSums(const float* sums, float bias, int count, float* scales) {
     constexpr int kLanes = cv::v_float32x4::nlanes;
-    const cv::v_float32x4 scale = cv::v_setall_f32(1.f / (std::sqrt(sumOfSquares(hist)) + kFirstBias));
+    const cv::v_float32x4 one = cv::v_setall_f32(1.f), biases = cv::v_setall_f32(bias);
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        cv::v_store(scales + i, one / (cv::v_sqrt(cv::v_load(sums + i)) + biases));
+    for (; i < count; ++i) scales[i] = 1.f / (std::sqrt(sums[i]) + bias);
+}
+
+// L2-Hys on a row of blocks: scale to unit length (with the general code's
+// regularisers), clip, scale again. Each step runs over the whole row so that the
+// blocks' sums, roots and divisions overlap.
+void normaliseRow(float (*blocks)[kBlockValues], int count) {
+    constexpr int kLanes = cv::v_float32x4::nlanes;
+    float sums[kBlocksAcross], scales[kBlocksAcross];
+    for (int b = 0; b < count; ++b) sums[b] = sumOfSquares(blocks[b]);
+    scalesFromSums(sums, kFirstBias, count, scales);
     const cv::v_float32x4 clip = cv::v_setall_f32(kClip);
-    for (int i = 0; i < kBlockValues; i += kLanes) cv::v_store(hist + i, cv::v_min(cv::v_load(hist + i) * scale, clip));
-    const cv::v_float32x4 rescale = cv::v_setall_f32(1.f / (std::sqrt(sumOfSquares(hist)) + kSecondBias));
-    for (int i = 0; i < kBlockValues; i += kLanes) cv::v_store(hist + i, cv::v_load(hist + i) * rescale);
+    for (int b = 0; b < count; ++b) {
+        const cv::v_float32x4 scale = cv::v_setall_f32(scales[b]);
+        float* hist = blocks[b];
+        for (int i = 0; i < kBlockValues; i += kLanes)
+            cv::v_store(hist + i, cv::v_min(cv::v_load(hist + i) * scale, clip));
+        sums[b] = sumOfSquares(hist);
+    }
+    scalesFromSums(sums, kSecondBias, count, scales);
+    for (int b = 0; b < count; ++b) {
+        const cv::v_float32x4 rescale = cv::v_setall_f32(scales[b]);
+        float* hist = blocks[b];
+        for (int i = 0; i < kBlockValues; i += kLanes) cv::v_store(hist + i, cv::v_load(hist + i) * rescale);
+    }
 }
 
 // The two vertical cells of one horizontal cell of block bx: sums over the block's
@@ -280,7 +305,7 @@ void finishBlockRow(int by, Workspace& w, float* out) {
     const int slot = by % 2;
     for (int bx = 0; bx < kBlocksAcross; ++bx)
         for (int cx = 0; cx < kCellsPerBlockSide; ++cx) sumCellPair(w.columns[slot], bx, cx, w.blocks[bx]);
-    for (float* hist : w.blocks) normalise(hist);
+    normaliseRow(w.blocks, kBlocksAcross);
     // Windows list their blocks column by column, top to bottom.
     for (int bx = 0; bx < kBlocksAcross; ++bx)
         for (int window = 0; window < kWindowCount; ++window) {
