@@ -344,13 +344,18 @@ double sumOfAbsoluteDifferences(const float* a, const float* b, int n) {
     double sum = 0;
 #if CV_SIMD128_64F
     constexpr int kLanes = cv::v_float32x4::nlanes;
-    cv::v_float64x2 low = cv::v_setzero_f64(), high = low;
-    for (; i + kLanes <= n; i += kLanes) {
-        const cv::v_float32x4 difference = cv::v_abs(cv::v_load(a + i) - cv::v_load(b + i));
-        low += cv::v_cvt_f64(difference);
-        high += cv::v_cvt_f64_high(difference);
+    constexpr int kChains = 4;  // independent sums, so the adds' latency overlaps
+    cv::v_float64x2 sums[kChains];
+    for (auto& part : sums) part = cv::v_setzero_f64();
+    for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
+        const cv::v_float32x4 first = cv::v_abs(cv::v_load(a + i) - cv::v_load(b + i));
+        const cv::v_float32x4 second = cv::v_abs(cv::v_load(a + i + kLanes) - cv::v_load(b + i + kLanes));
+        sums[0] += cv::v_cvt_f64(first);
+        sums[1] += cv::v_cvt_f64_high(first);
+        sums[2] += cv::v_cvt_f64(second);
+        sums[3] += cv::v_cvt_f64_high(second);
     }
-    sum = cv::v_reduce_sum(low + high);
+    sum = cv::v_reduce_sum((sums[0] + sums[1]) + (sums[2] + sums[3]));
 #endif
     for (; i < n; ++i) sum += std::abs(a[i] - b[i]);
     return sum;
