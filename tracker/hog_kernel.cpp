@@ -50,14 +50,15 @@ const float kAngleScale = static_cast<float>(kBins / kPi);  // unsigned: 180 deg
 
 constexpr int kPixelsPerCellRow = kCellSide * kSide;
 constexpr int kPadded = kSide + 2;  // one mirrored pixel each side
-// Column sums of a block row: per column, 12 bins (0 to 8, then 9 standing for
-// bin 0 again, so that a pixel's two bins are always neighbours; 10 and 11 fill
-// the last vector), each bin as the pair (upper cell, lower cell). A pixel adds to
-// both cells of both its bins as one vector of four.
-constexpr int kColumnBins = 12;
+// Column sums of a block row: per column, 10 bins (0 to 8, then 9 standing for
+// bin 0 again, so that a pixel's two bins are always neighbours), each bin as the
+// pair (upper cell, lower cell): five vectors. A pixel adds to both cells of both
+// its bins as one vector of four.
+constexpr int kColumnBins = kBins + 1;
 constexpr int kWrappedBin = kBins;
 constexpr int kColumnFloats = kColumnBins * kCellsPerBlockSide;
 constexpr int kColumnVectors = kColumnFloats / cv::v_float32x4::nlanes;
+static_assert(kColumnFloats % cv::v_float32x4::nlanes == 0);
 
 // The two cell weights of a pixel at offset t (0..15) along one side of a block:
 // linear between the two cell centres; beyond them, the share that would go to a
@@ -68,8 +69,8 @@ struct AxisWeights {
 };
 
 struct Tables {
-    float root[256];           // square-root gamma
-    AxisWeights axis;          // Gaussian part times cell part, the same down and across
+    float root[256];   // square-root gamma: a look-up is cheaper than a vector square root here
+    AxisWeights axis;  // Gaussian part times cell part, the same down and across
 };
 
 Tables makeTables() {
@@ -108,7 +109,7 @@ struct Workspace {
     float dx[kPixelsPerCellRow], dy[kPixelsPerCellRow];
     float magnitude[kPixelsPerCellRow], angle[kPixelsPerCellRow];
     float shares[2 * kPixelsPerCellRow];  // per pixel: its share of its lower bin, of the next
-    int bin[kPixelsPerCellRow];           // the lower of its two bins
+    int offset[kPixelsPerCellRow];  // where its lower bin lies in the column sums of its row
     float columns[2][kSide * kColumnFloats];  // two block rows in progress: even and odd
     float blocks[kBlocksAcross][kBlockValues];
 };
@@ -133,8 +134,11 @@ void takeRoots(const cv::Mat& patch, float* root) {
     }
 }
 
-// Step 1 for the eight pixel rows of cell row r.
+// Step 1 for the eight pixel rows of cell row r. Written in universal intrinsics
+// (SSE or NEON from one source): gcc leaves the binning scalar.
 void gradients(const float* root, int r, Workspace& w) {
+    constexpr int kLanes = cv::v_float32x4::nlanes;
+    static_assert(kSide % kLanes == 0);
     for (int v = 0; v < kCellSide; ++v) {
         const int y = r * kCellSide + v;
         const float* above = root + y * kPadded + 1;
@@ -142,21 +146,49 @@ void gradients(const float* root, int r, Workspace& w) {
         const float* below = here + kPadded;
         float* dx = w.dx + v * kSide;
         float* dy = w.dy + v * kSide;
-        for (int x = 0; x < kSide; ++x) {
-            dx[x] = here[x + 1] - here[x - 1];
-            dy[x] = below[x] - above[x];
+        for (int x = 0; x < kSide; x += kLanes) {
+            cv::v_store(dx + x, cv::v_load(here + x + 1) - cv::v_load(here + x - 1));
+            cv::v_store(dy + x, cv::v_load(below + x) - cv::v_load(above + x));
         }
     }
     cv::hal::magnitude32f(w.dx, w.dy, w.magnitude, kPixelsPerCellRow);
     cv::hal::fastAtan32f(w.dy, w.dx, w.angle, kPixelsPerCellRow, false);
-    for (int i = 0; i < kPixelsPerCellRow; ++i) {
-        const float position = w.angle[i] * kAngleScale - 0.5f;  // bin centres at whole numbers
-        int bin = static_cast<int>(position);
-        bin -= position < static_cast<float>(bin);  // floor, in a form that vectorises
-        const float share = position - static_cast<float>(bin);
-        w.shares[2 * i] = w.magnitude[i] * (1.f - share);
-        w.shares[2 * i + 1] = w.magnitude[i] * share;
-        w.bin[i] = bin + (bin < 0 ? kBins : (bin >= kBins ? -kBins : 0));
+    const cv::v_float32x4 scale = cv::v_setall_f32(kAngleScale), half = cv::v_setall_f32(0.5f);
+    const cv::v_float32x4 one = cv::v_setall_f32(1.f);
+    const cv::v_int32x4 zero = cv::v_setzero_s32(), bins = cv::v_setall_s32(kBins);
+    const cv::v_int32x4 firstColumns(0, kColumnFloats, 2 * kColumnFloats, 3 * kColumnFloats);
+    for (int i = 0; i < kPixelsPerCellRow; i += kLanes) {
+        const cv::v_float32x4 position = cv::v_load(w.angle + i) * scale - half;  // bin centres at whole numbers
+        cv::v_int32x4 bin = cv::v_floor(position);
+        const cv::v_float32x4 share = position - cv::v_cvt_f32(bin);
+        const cv::v_float32x4 magnitude = cv::v_load(w.magnitude + i);
+        cv::v_float32x4 first, second;  // per pixel: its share of its lower bin, of the next
+        cv::v_zip(magnitude * (one - share), magnitude * share, first, second);
+        cv::v_store(w.shares + 2 * i, first);
+        cv::v_store(w.shares + 2 * i + kLanes, second);
+        bin = bin + ((bin < zero) & bins) - ((bin >= bins) & bins);
+        const cv::v_int32x4 column = cv::v_setall_s32(i % kSide * kColumnFloats) + firstColumns;
+        cv::v_store(w.offset + i, column + (bin << 1));
+        static_assert(kCellsPerBlockSide == 2);
+    }
+}
+
+inline void addTo(int, const cv::v_float32x4&) {}
+
+template <typename... Rest>
+void addTo(int offset, const cv::v_float32x4& spread, float* columns, const cv::v_float32x4& weights, Rest... rest) {
+    cv::v_store(columns + offset, cv::v_load(columns + offset) + spread * weights);
+    addTo(offset, spread, rest...);
+}
+
+// One pixel row into the column sums of one or two block rows.
+template <typename... Targets>
+void addRow(const float* shares, const int* offsets, Targets... targets) {
+    for (int x = 0; x < kSide; ++x) {
+        const cv::v_float32x4 pair = cv::v_load_low(shares + 2 * x);
+        cv::v_float32x4 spread, unused;
+        cv::v_zip(pair, pair, spread, unused);  // (lower bin's share twice, next bin's twice)
+        addTo(offsets[x], spread, targets...);
     }
 }
 
@@ -164,8 +196,8 @@ void gradients(const float* root, int r, Workspace& w) {
 // half of block row r - 1. Of the four (block row, cell) pairs a row could feed,
 // the general code's weights give three: the far cell of a block gets nothing
 // from the outer quarter rows. So each row feeds both cells of one block row and
-// one cell of the other. Rows of a block row that does not exist (-1 or 15) go to
-// a slot no finished block row reads.
+// one cell of the other. Block rows -1 and 15 do not exist: the first and last
+// cell rows feed only the block row they have.
 void addColumns(int r, Workspace& w) {
     const AxisWeights& axis = tables().axis;
     const int top = r % 2, bottom = (r + 1) % 2;  // slots of block rows r and r - 1
@@ -181,15 +213,15 @@ void addColumns(int r, Workspace& w) {
         const cv::v_float32x4 oneWeights =
             nearTop ? cv::v_float32x4(upper, 0.f, upper, 0.f) : cv::v_float32x4(0.f, lowerBelow, 0.f, lowerBelow);
         const float* shares = w.shares + 2 * v * kSide;
-        const int* bins = w.bin + v * kSide;
-        for (int x = 0; x < kSide; ++x) {
-            const cv::v_float32x4 pair = cv::v_load_low(shares + 2 * x);
-            cv::v_float32x4 spread, unused;
-            cv::v_zip(pair, pair, spread, unused);  // (lower bin's share twice, next bin's twice)
-            const int offset = x * kColumnFloats + bins[x] * kCellsPerBlockSide;
-            cv::v_store(both + offset, cv::v_load(both + offset) + spread * bothWeights);
-            cv::v_store(one + offset, cv::v_load(one + offset) + spread * oneWeights);
-        }
+        const int* offsets = w.offset + v * kSide;
+        const bool bothExist = r > 0 && r < kBlocksAcross;
+        const bool bothIsAbove = nearTop;  // both feeds block row r - 1
+        if (bothExist)
+            addRow(shares, offsets, both, bothWeights, one, oneWeights);
+        else if ((r == 0) == bothIsAbove)  // only one's block row exists
+            addRow(shares, offsets, one, oneWeights);
+        else
+            addRow(shares, offsets, both, bothWeights);
     }
 }
 
@@ -208,14 +240,39 @@ float sumOfSquares(const float* hist) {
     return cv::v_reduce_sum(cv::v_muladd(last, last, even) + odd);
 }
 
-// L2-Hys: scale to unit length (with the general code's regularisers), clip, scale again.
-void normalise(float* hist) {
+// 1 / (sqrt(sum) + bias) for each of count sums, four at a time: the same correctly
+// rounded operations as the scalar expression, with the blocks' latencies overlapped.
+void scalesFromSums(const float* sums, float bias, int count, float* scales) {
     constexpr int kLanes = cv::v_float32x4::nlanes;
-    const cv::v_float32x4 scale = cv::v_setall_f32(1.f / (std::sqrt(sumOfSquares(hist)) + kFirstBias));
+    const cv::v_float32x4 one = cv::v_setall_f32(1.f), biases = cv::v_setall_f32(bias);
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        cv::v_store(scales + i, one / (cv::v_sqrt(cv::v_load(sums + i)) + biases));
+    for (; i < count; ++i) scales[i] = 1.f / (std::sqrt(sums[i]) + bias);
+}
+
+// L2-Hys on a row of blocks: scale to unit length (with the general code's
+// regularisers), clip, scale again. Each step runs over the whole row so that the
+// blocks' sums, roots and divisions overlap.
+void normaliseRow(float (*blocks)[kBlockValues], int count) {
+    constexpr int kLanes = cv::v_float32x4::nlanes;
+    float sums[kBlocksAcross], scales[kBlocksAcross];
+    for (int b = 0; b < count; ++b) sums[b] = sumOfSquares(blocks[b]);
+    scalesFromSums(sums, kFirstBias, count, scales);
     const cv::v_float32x4 clip = cv::v_setall_f32(kClip);
-    for (int i = 0; i < kBlockValues; i += kLanes) cv::v_store(hist + i, cv::v_min(cv::v_load(hist + i) * scale, clip));
-    const cv::v_float32x4 rescale = cv::v_setall_f32(1.f / (std::sqrt(sumOfSquares(hist)) + kSecondBias));
-    for (int i = 0; i < kBlockValues; i += kLanes) cv::v_store(hist + i, cv::v_load(hist + i) * rescale);
+    for (int b = 0; b < count; ++b) {
+        const cv::v_float32x4 scale = cv::v_setall_f32(scales[b]);
+        float* hist = blocks[b];
+        for (int i = 0; i < kBlockValues; i += kLanes)
+            cv::v_store(hist + i, cv::v_min(cv::v_load(hist + i) * scale, clip));
+        sums[b] = sumOfSquares(hist);
+    }
+    scalesFromSums(sums, kSecondBias, count, scales);
+    for (int b = 0; b < count; ++b) {
+        const cv::v_float32x4 rescale = cv::v_setall_f32(scales[b]);
+        float* hist = blocks[b];
+        for (int i = 0; i < kBlockValues; i += kLanes) cv::v_store(hist + i, cv::v_load(hist + i) * rescale);
+    }
 }
 
 // The two vertical cells of one horizontal cell of block bx: sums over the block's
@@ -248,7 +305,7 @@ void finishBlockRow(int by, Workspace& w, float* out) {
     const int slot = by % 2;
     for (int bx = 0; bx < kBlocksAcross; ++bx)
         for (int cx = 0; cx < kCellsPerBlockSide; ++cx) sumCellPair(w.columns[slot], bx, cx, w.blocks[bx]);
-    for (float* hist : w.blocks) normalise(hist);
+    normaliseRow(w.blocks, kBlocksAcross);
     // Windows list their blocks column by column, top to bottom.
     for (int bx = 0; bx < kBlocksAcross; ++bx)
         for (int window = 0; window < kWindowCount; ++window) {
@@ -279,6 +336,29 @@ void describePatch(const cv::Mat& patch, float* out) {
         addColumns(r, w);
         if (r > 0) finishBlockRow(r - 1, w, out);
     }
+}
+
+// Written in universal intrinsics: cv::norm's L1 of two float arrays is a scalar loop.
+double sumOfAbsoluteDifferences(const float* a, const float* b, int n) {
+    int i = 0;
+    double sum = 0;
+#if CV_SIMD128_64F
+    constexpr int kLanes = cv::v_float32x4::nlanes;
+    constexpr int kChains = 4;  // independent sums, so the adds' latency overlaps
+    cv::v_float64x2 sums[kChains];
+    for (auto& part : sums) part = cv::v_setzero_f64();
+    for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
+        const cv::v_float32x4 first = cv::v_abs(cv::v_load(a + i) - cv::v_load(b + i));
+        const cv::v_float32x4 second = cv::v_abs(cv::v_load(a + i + kLanes) - cv::v_load(b + i + kLanes));
+        sums[0] += cv::v_cvt_f64(first);
+        sums[1] += cv::v_cvt_f64_high(first);
+        sums[2] += cv::v_cvt_f64(second);
+        sums[3] += cv::v_cvt_f64_high(second);
+    }
+    sum = cv::v_reduce_sum((sums[0] + sums[1]) + (sums[2] + sums[3]));
+#endif
+    for (; i < n; ++i) sum += std::abs(a[i] - b[i]);
+    return sum;
 }
 
 }  // namespace hog

@@ -28,4 +28,8 @@ bool fitsPatchKernel(const cv::HOGDescriptor& descriptor);
 /// per value. Thread-safe; each thread keeps its own working memory.
 void describePatch(const cv::Mat& patch, float* out);
 
+/// The sum of |a[i] - b[i]| over n floats, each difference taken in float and the
+/// sum kept as a double (what cv::norm's NORM_L1 gives, up to the order of the sum).
+double sumOfAbsoluteDifferences(const float* a, const float* b, int n);
+
 }  // namespace hog

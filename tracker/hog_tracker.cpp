@@ -93,7 +93,7 @@ void processHogFrame(cv::Mat& frame, cv::Mat& grey) {
 }
 
 void computePatchDescriptor(const cv::Mat& region, cv::Mat& descriptor) {
-    cv::Mat patch;
+    thread_local cv::Mat patch;  // made once per thread, not once per window
     cv::resize(region, patch, kPatchSize, 0, 0, cv::INTER_LINEAR);
     if (hog::fitsPatchKernel(hogDescriptor)) {
         descriptor.create(hog::kPatchDescriptorLength, 1, CV_32F);
@@ -118,6 +118,19 @@ std::vector<cv::Rect> hogBandWindows(cv::Size frameSize) {
     return windows;
 }
 
+namespace {
+
+// The L1 distance of two descriptors, by the vector loop when both are plain float
+// columns of one length (always, unless hogDescriptor changed since the template).
+double sumOfAbsoluteDifferences(const cv::Mat& a, const cv::Mat& b) {
+    const bool plain = a.type() == CV_32F && b.type() == CV_32F && a.isContinuous() && b.isContinuous() &&
+                       a.total() == b.total();
+    if (!plain) return cv::norm(a, b, cv::NORM_L1);
+    return hog::sumOfAbsoluteDifferences(a.ptr<float>(), b.ptr<float>(), static_cast<int>(a.total()));
+}
+
+}  // namespace
+
 cv::Mat computeHogDistances(const cv::Mat& grey, const std::vector<cv::Rect>& windows) {
     // Checked here: an exception must not leave the parallel region.
     CV_Assert(grey.type() == CV_8UC1 && !hogTemplate.empty());
@@ -138,7 +151,7 @@ cv::Mat computeHogDistances(const cv::Mat& grey, const std::vector<cv::Rect>& wi
         for (int i = 0; i < count; ++i) {
             const cv::Rect& window = windows[static_cast<size_t>(i)];
             computePatchDescriptor(grey(window), descriptor);
-            const double sum = cv::norm(hogTemplate, descriptor, cv::NORM_L1);
+            const double sum = sumOfAbsoluteDifferences(hogTemplate, descriptor);
             distanceMap.at<float>(window.y, window.x) = static_cast<float>(sum / elements);
         }
     }

@@ -150,4 +150,21 @@ TEST(HogKernel, FitsOnlyTheDefaultLayout) {
     EXPECT_TRUE(hog::fitsPatchKernel(explicitSigma));
 }
 
+// The vector sum against a plain loop, at lengths that leave every tail of the
+// vector loop (and the descriptor's own length), on values of both signs.
+TEST(HogKernel, SumOfAbsoluteDifferencesIsThePlainLoopsWithinRounding) {
+    for (const int n : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, hog::kPatchDescriptorLength}) {
+        SCOPED_TRACE(n);
+        std::vector<float> a(static_cast<size_t>(n)), b(a.size());
+        cv::RNG random(static_cast<uint64>(n) + 1);
+        for (size_t i = 0; i < a.size(); ++i) {
+            a[i] = random.uniform(-1.f, 1.f);
+            b[i] = random.uniform(-1.f, 1.f);
+        }
+        double plain = 0;
+        for (size_t i = 0; i < a.size(); ++i) plain += std::abs(a[i] - b[i]);
+        EXPECT_NEAR(hog::sumOfAbsoluteDifferences(a.data(), b.data(), n), plain, 1e-12 * (1 + plain));
+    }
+}
+
 }  // namespace
