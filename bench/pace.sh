@@ -10,6 +10,7 @@
 #
 #   bench/pace.sh [--rows LIST] [--methods LIST] [--seconds N] [--settle N]
 #                 [--cores A,B] [--sim-cores LIST] [--build FOLDER] [--verbose]
+#                 [--keep FOLDER]
 #
 # --rows 1,3: budgets by number (1 = 2 cores 30 fps, 2 = 1 core 30 fps, 3 = half a
 # core 30 fps, 4 = a quarter core 30 fps, 5 = 2 cores 60 fps; default all).
@@ -18,6 +19,7 @@
 # also waits until the robot stands still, up to 15 s more). --cores: the
 # tracker's two cores, --sim-cores: robot_sim's and Xvfb's (default: the least
 # busy ones). --verbose: per cell, the pictures rendered and served in the window.
+# --keep: each cell's robot_sim log and robot_tracker output go to FOLDER.
 # Needs root (or a writable cgroup) for the share rows, which it skips otherwise.
 # Not part of CI: it takes about 20 s a cell, 10 minutes for the whole table.
 set -euo pipefail
@@ -31,8 +33,9 @@ settle=5
 tracker_cores=""
 sim_cores=""
 verbose=0
+keep_dir=""
 
-usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; }
 fail() { echo "pace: $*" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -44,6 +47,7 @@ while [ $# -gt 0 ]; do
     --sim-cores) sim_cores="${2:?}"; shift 2 ;;
     --build) build="$(cd "${2:?}" && pwd)"; shift 2 ;;
     --verbose) verbose=1; shift ;;
+    --keep) mkdir -p "${2:?}"; keep_dir="$(cd "$2" && pwd)"; shift 2 ;;
     -h|--help) usage; exit 0 ;;
     *) fail "unknown option $1 (see --help)" ;;
   esac
@@ -446,6 +450,10 @@ run_cell() {
   fi
   stop_pid "$tracker_pid"; forget_pid "$tracker_pid"
   stop_pid "$sim_pid"; forget_pid "$sim_pid"
+  if [ -n "$keep_dir" ]; then
+    local name
+    for name in sim.log tracker.out tracker.err; do cp "$work/$name" "$keep_dir/row$r-method$m.$name"; done
+  fi
   cell_result="$result"
 }
 
