@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -36,6 +37,9 @@ constexpr int kSmallestArea = 1;  // a window of this many pixels or fewer learn
 constexpr int kLostAreaFactor = 3;
 constexpr int kRecoveryDivisor = 6;
 constexpr int kRecoveryRounding = 5;
+
+// The box this step found, kept for lastFoundBox(); none on a step that did not track.
+std::optional<cv::RotatedRect> foundBox;
 
 const cv::Scalar kBoxColour(0, 255, 0);
 const cv::Scalar kAxisColour(255, 0, 0);
@@ -98,6 +102,7 @@ void followTarget(cv::Mat& frame, HuePictures& pictures, int& steer) {
                         kBackProjectionScale, true);
     cv::bitwise_and(pictures.backProjection, pictures.mask, pictures.backProjection);
     const cv::RotatedRect box = cv::CamShift(pictures.backProjection, trackWindow, kCamShiftStop);
+    foundBox = box;
     if (trackWindow.area() <= kSmallestArea)
         trackWindow = recoverCollapsedWindow(trackWindow, pictures.backProjection.size());
 
@@ -123,6 +128,7 @@ void initHistogramTracker() {
 
 void trackHistogram(cv::Mat& frame, int& steer) {
     steer = kStop;
+    foundBox.reset();
     static HuePictures pictures;
     makeHuePictures(frame, pictures);
 
@@ -141,6 +147,8 @@ void trackHistogram(cv::Mat& frame, int& steer) {
     if (trackingActive) followTarget(frame, pictures, steer);
     gui::imshow(kHistogramWindow, frame);
 }
+
+std::optional<cv::RotatedRect> lastFoundBox() { return foundBox; }
 
 bool boxIsLost(const cv::RotatedRect& box, int learnedArea) {
     return cvRound(box.size.width) * cvRound(box.size.height) > kLostAreaFactor * learnedArea;

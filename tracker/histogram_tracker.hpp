@@ -9,6 +9,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <optional>
+
 /// Creates "histogram", installs onMouse on it, prints "mouse set", stops tracking.
 void initHistogramTracker();
 
@@ -16,6 +18,10 @@ void initHistogramTracker();
 /// frames frame becomes the back projection with the found box, whose centre (the
 /// middle of its diagonal, unrounded) steers by steerTowardsPoint. Shows "histogram".
 void trackHistogram(cv::Mat& frame, int& steer);
+
+/// The box CamShift found on the last step, none when that step did not track: the
+/// figure behind the drawn box and the steering, for tests.
+std::optional<cv::RotatedRect> lastFoundBox();
 
 /// True when the box, its sides rounded to whole pixels, covers more than three times
 /// learnedArea.
