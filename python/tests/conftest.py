@@ -8,6 +8,8 @@ import cv2
 import numpy as np
 import pytest
 
+from cpp_dump import keypoint_rows, read_dump
+
 HERE = pathlib.Path(__file__).resolve().parent
 FEATURE_DATA = HERE.parent.parent / "tests" / "features" / "data"
 
@@ -36,24 +38,7 @@ def cpp_results(picture_path, params, tmp_path):
     threshold, octaves, layers, extended, upright = params
     subprocess.run([dump, str(picture_path), str(out), repr(float(threshold)), str(octaves), str(layers),
                     str(int(extended)), str(int(upright))], check=True, timeout=120)
-    data = out.read_bytes()
-    n, size = np.frombuffer(data, np.int32, 2)
-    offset = 8
-    floats = np.frombuffer(data, np.float32, n * 5, offset).reshape(n, 5)
-    offset += floats.nbytes
-    ints = np.frombuffer(data, np.int32, n * 2, offset).reshape(n, 2)
-    offset += ints.nbytes
-    descriptors = np.frombuffer(data, np.float32, n * size, offset).reshape(n, size)
-    assert offset + descriptors.nbytes == len(data)
-    return floats, ints, descriptors
-
-
-def keypoint_rows(keypoints):
-    """The keypoints as the C++ dump holds them, to compare bit for bit."""
-    floats = np.array([(k.pt[0], k.pt[1], k.size, k.angle, k.response) for k in keypoints],
-                      np.float32).reshape(-1, 5)
-    ints = np.array([(k.octave, k.class_id) for k in keypoints], np.int32).reshape(-1, 2)
-    return floats, ints
+    return read_dump(out)
 
 
 def assert_same_keypoints(a, b):

@@ -5,8 +5,8 @@ import numpy as np
 import pytest
 
 import rtsurf
-from conftest import COLOUR_PICTURE, DEFAULTS, PICTURES, TRACKER_PARAMS, assert_same_keypoints, cpp_results, \
-    keypoint_rows, read
+from conftest import COLOUR_PICTURE, DEFAULTS, PICTURES, TRACKER_PARAMS, assert_same_keypoints, cpp_results, read
+from cpp_dump import keypoint_rows
 
 PARAMS = [
     DEFAULTS,
