@@ -271,6 +271,9 @@ step_python_deb() {
     grep -qF "$dependency" <<<"$(grep '^ Depends:' <<<"$info")" || fail "python3-rtsurf does not depend on $dependency: $info"
   done
   grep -q '^ Recommends: python3-opencv$' <<<"$info" || fail "python3-rtsurf does not recommend python3-opencv: $info"
+  if [ -n "${RT_TARGET_ARCH:-}" ]; then
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$RT_TARGET_ARCH" ] || fail "python3-rtsurf is not for $RT_TARGET_ARCH"
+  fi
   contents="$(dpkg-deb --contents "$deb")"
   for file in __init__.py "_rtsurf\.cpython-.*\.so"; do
     grep -q "\./usr/lib/python3/dist-packages/rtsurf/$file\$" <<<"$contents" || fail "python3-rtsurf has no rtsurf/$file"
@@ -291,6 +294,10 @@ step_python_deb() {
 
   local picture="$source/python/tests/data/coffee_bgr.png" threshold=1000
   run_program 0 "" "$build/python/tests/surf_dump" "$picture" "$work/coffee.surf" "$threshold" 4 3 0 0
+  local extension
+  extension="$(compgen -G "$root/usr/lib/python3/dist-packages/rtsurf/_rtsurf*.so" | head -n 1)"
+  [ -z "${RT_TARGET_ARCH:-}" ] || file "$extension" | grep -q "$(target_machine)" ||
+    fail "the extension is not built for $RT_TARGET_ARCH: $(file "$extension")"
   lib="$(dirname "$(find "$root/usr/lib" -name librtsurf.so.1)")"
   run_program 0 "" env PYTHONPATH="$root/usr/lib/python3/dist-packages:$source/python/tests" LD_LIBRARY_PATH="$lib" \
     PYTHONDONTWRITEBYTECODE=1 "$python" "$source/python/tests/installed_check.py" "$picture" "$work/coffee.surf" "$threshold"
