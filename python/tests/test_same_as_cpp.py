@@ -37,12 +37,17 @@ def strided_view(picture):
     return wide[:, ::2]
 
 
-@pytest.mark.parametrize("layout", [strided_view, np.asfortranarray, lambda p: p[::-1][::-1]],
-                         ids=["strided", "fortran", "reversed-twice"])
+def upside_down_view(picture):
+    """The same pixels through negative row steps."""
+    return np.ascontiguousarray(picture[::-1])[::-1]
+
+
+@pytest.mark.parametrize("layout", [strided_view, np.asfortranarray, upside_down_view],
+                         ids=["strided", "fortran", "negative-steps"])
 def test_any_memory_layout_gives_the_cpp_results(layout, tmp_path):
     picture = read(COLOUR_PICTURE)
     arranged = layout(picture)
-    assert np.array_equal(arranged, picture)
+    assert np.array_equal(arranged, picture) and not arranged.flags.c_contiguous
     cpp_floats, cpp_ints, cpp_descriptors = cpp_results(COLOUR_PICTURE, TRACKER_PARAMS, tmp_path)
     keypoints, descriptors = rtsurf.SURF_create(*TRACKER_PARAMS).detectAndCompute(arranged, None)
     floats, ints = keypoint_rows(keypoints)
