@@ -298,6 +298,8 @@ step_python_deb() {
   extension="$(compgen -G "$root/usr/lib/python3/dist-packages/rtsurf/_rtsurf*.so" | head -n 1)"
   [ -z "${RT_TARGET_ARCH:-}" ] || file "$extension" | grep -q "$(target_machine)" ||
     fail "the extension is not built for $RT_TARGET_ARCH: $(file "$extension")"
+  # The installed extension must not reach back into the build tree.
+  ! grep -qE 'RPATH|RUNPATH' <<<"$(readelf -d "$extension")" || fail "the installed extension keeps a run path"
   lib="$(dirname "$(find "$root/usr/lib" -name librtsurf.so.1)")"
   run_program 0 "" env PYTHONPATH="$root/usr/lib/python3/dist-packages:$source/python/tests" LD_LIBRARY_PATH="$lib" \
     PYTHONDONTWRITEBYTECODE=1 "$python" "$source/python/tests/installed_check.py" "$picture" "$work/coffee.surf" "$threshold"
