@@ -2,6 +2,7 @@
 #   robot-tracking   the programs, the demos' sample pictures, the README and docs/
 #   librtsurf1       the SURF shared library
 #   librtsurf-dev    its headers, static library, CMake package and pkg-config file
+#   python3-rtsurf   the rtsurf Python module on librtsurf1, for the Python it was built for
 # The run-time dependencies are what dpkg-shlibdeps finds the binaries linked
 # against: OpenCV's libraries (and through libopencv-highgui, Qt), the OpenMP
 # runtime (libgomp1) and cpp-httplib's compiled part (libcpp-httplib0.11).
@@ -42,6 +43,27 @@ set(CPACK_COMPONENT_SURF_DEV_DESCRIPTION
 
 if(CMAKE_CROSSCOMPILING AND RT_TARGET_ROOT)
   include(${CMAKE_CURRENT_LIST_DIR}/packaging-cross.cmake)
+endif()
+
+if(TARGET rtsurf_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-rtsurf)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_COMPONENT_PYTHON_DEPENDS surf_runtime)
+  # The extension is built for one Python version (its file name says which);
+  # numpy carries its arrays and cv2 its keypoints.
+  string(REGEX MATCH "^[0-9]+" python_major "${RT_PYTHON_VERSION}")
+  string(REGEX MATCH "[0-9]+$" python_minor "${RT_PYTHON_VERSION}")
+  math(EXPR python_next_minor "${python_minor} + 1")
+  # dpkg-shlibdeps finds librtsurf.so.1 in the build tree, but no package of it
+  # there: that dependency is librtsurf1 itself, of this version.
+  list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/features)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${RT_PYTHON_VERSION}~), python3 (<< ${python_major}.${python_next_minor}), python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS python3-opencv)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/python/debian/prerm)
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+      "SURF features for OpenCV's Python (import rtsurf)\nrtsurf.SURF_create with the names and defaults of cv2.xfeatures2d.SURF_create, which Debian's python3-opencv lacks; keypoints are cv2.KeyPoint, descriptors numpy arrays.")
 endif()
 
 include(CPack)

@@ -28,9 +28,9 @@ shift
 "$root/scripts/install-deps.sh" "g++-$triplet" cmake make pkg-config mmdebstrap qemu-user-static \
   dpkg-dev file ffmpeg xvfb xdotool
 
-# In the target root: what the project and its tests link, and the run-time
+# In the target root: what the project and its tests link, the run-time
 # parts of the tests' cameras (GStreamer's plugins for the RTSP server) and
-# their VNC client (libvncclient).
+# their VNC client (libvncclient), and the Python the rtsurf module is built for.
 target_packages=(
   libc6-dev libstdc++-12-dev libgomp1
   libopencv-dev
@@ -39,6 +39,7 @@ target_packages=(
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libx11-dev
   libvncserver-dev
+  python3-dev python3-numpy python3-opencv pybind11-dev   # the rtsurf module: the target's Python, its arrays and cv2
 )
 
 cache="${RT_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/robot-tracking}"

@@ -17,6 +17,9 @@ packages=(
   ffmpeg                             # ffprobe checks of streams and recordings, screenshots; its HTTP server as a test camera
   libgstrtspserver-1.0-dev           # an RTSP camera in tests: GStreamer's RTSP server library
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good   # that camera's appsrc, videoconvert, jpegenc, rtpjpegpay
+  pybind11-dev python3-dev           # the rtsurf Python module (python/), for Debian's python3
+  python3-numpy python3-opencv python3-pytest   # its arrays, its cv2.KeyPoint, its tests
+  python3-venv python3-pip python3-setuptools python3-wheel   # its pip install into a virtual environment
   dpkg-dev file                      # cpack -G DEB: dpkg-shlibdeps finds the packages' dependencies
   clang libclang-rt-14-dev           # fuzzing (libFuzzer)
   gcc-avr binutils-avr avr-libc      # the robot car firmware (firmware/), for an ATmega328P

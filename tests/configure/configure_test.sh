@@ -5,7 +5,8 @@
 # features_off  -DRT_WITH_FEATURES=OFF: the one option that changes what a
 #               program is made of; robot_tracker is built, and its SURF
 #               method says it is not built in and ends with -1
-# tracker_off, camera_off, demos_off, sim_off, firmware_off, bench_off: each
+# tracker_off, camera_off, demos_off, sim_off, firmware_off, bench_off,
+# python_off: each
 #               leaves out whole folders; the tree configures and generates,
 #               and nothing left in it links a library that is no longer built
 # The sanitizer options are built and run by scripts/test.sh itself.
@@ -52,6 +53,7 @@ case "$combination" in
   sim_off) configure -DRT_WITH_SIM=OFF ;;
   firmware_off) configure -DRT_WITH_FIRMWARE=OFF ;;
   bench_off) configure -DRT_BENCH=OFF ;;
+  python_off) configure -DRT_WITH_PYTHON=OFF ;;
   *) fail "no combination $combination" ;;
 esac
 rm -rf "$dir" "$dir.log"

@@ -9,6 +9,10 @@
 # deb          cpack -G DEB into WORK_DIR/debs
 # deb_contents dpkg-deb --info and --contents of the packages (the pages included)
 # deb_install  dpkg --root installs them into a scratch root
+# python_deb   python3-rtsurf's fields and files; dpkg --root installs it with
+#              librtsurf1 into a scratch root, and the system's python3 (in a
+#              cross build: the target root's, under the emulator) imports it
+#              there and finds the C++ library's keypoints in a photograph
 # Steps after tree (and after deb) use what it left in WORK_DIR.
 # In a cross build, RT_TARGET_ARCH names the packages' architecture and the
 # installed programs start under the words of RT_TEST_LAUNCHER (the emulator).
@@ -255,6 +259,63 @@ step_deb_install() {
   expect_output "Error opening video stream or file"
   [ -z "${RT_TARGET_ARCH:-}" ] || file "$root/usr/bin/robot_tracker" | grep -q "$(target_machine)" ||
     fail "robot_tracker is not built for $RT_TARGET_ARCH: $(file "$root/usr/bin/robot_tracker")"
+}
+
+# The package database of what this machine has (in a cross build: the target root).
+system_status() {
+  if [ -n "${RT_TARGET_ARCH:-}" ]; then
+    echo "$(target_root)/var/lib/dpkg-shlibdeps/status"
+  else
+    echo /var/lib/dpkg/status
+  fi
+}
+
+target_root() { sed -n 's/^RT_TARGET_ROOT:PATH=//p' "$build/CMakeCache.txt"; }
+
+step_python_deb() {
+  local deb info contents root="$work/python_root" python=/usr/bin/python3 lib
+  local -a force=()
+  deb="$(deb_of python3-rtsurf)"
+  [ -n "$deb" ] || fail "no python3-rtsurf package"
+  info="$(dpkg-deb --info "$deb")"
+  for dependency in 'librtsurf1 (= ' 'python3 (>= 3.' 'python3 (<< 3.' python3-numpy libopencv-core406; do
+    grep -qF "$dependency" <<<"$(grep '^ Depends:' <<<"$info")" || fail "python3-rtsurf does not depend on $dependency: $info"
+  done
+  grep -q '^ Recommends: python3-opencv$' <<<"$info" || fail "python3-rtsurf does not recommend python3-opencv: $info"
+  if [ -n "${RT_TARGET_ARCH:-}" ]; then
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$RT_TARGET_ARCH" ] || fail "python3-rtsurf is not for $RT_TARGET_ARCH"
+  fi
+  contents="$(dpkg-deb --contents "$deb")"
+  for file in __init__.py "_rtsurf\.cpython-.*\.so"; do
+    grep -q "\./usr/lib/python3/dist-packages/rtsurf/$file\$" <<<"$contents" || fail "python3-rtsurf has no rtsurf/$file"
+  done
+
+  rm -rf "$root"
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+  if [ -n "${RT_TARGET_ARCH:-}" ]; then
+    dpkg --root="$root" --add-architecture "$RT_TARGET_ARCH"
+    force=(--force-architecture)
+    python="$(target_root)/usr/bin/python3"
+  fi
+  cp "$(system_status)" "$root/var/lib/dpkg/status"
+  [ "$(id -u)" -eq 0 ] || { echo "SKIP: installing packages needs root"; exit 77; }
+  # dpkg checks python3-rtsurf's Depends against the packages the machine has.
+  dpkg --root="$root" --force-script-chrootless "${force[@]}" --log=/dev/null -i \
+    "$(deb_of librtsurf1)" "$deb" >"$work/python_dpkg.log" 2>&1 || { cat "$work/python_dpkg.log"; fail "dpkg -i"; }
+
+  local picture="$source/python/tests/data/coffee_bgr.png" threshold=1000
+  run_program 0 "" "$build/python/tests/surf_dump" "$picture" "$work/coffee.surf" "$threshold" 4 3 0 0
+  local extension
+  extension="$(compgen -G "$root/usr/lib/python3/dist-packages/rtsurf/_rtsurf*.so" | head -n 1)"
+  [ -z "${RT_TARGET_ARCH:-}" ] || file "$extension" | grep -q "$(target_machine)" ||
+    fail "the extension is not built for $RT_TARGET_ARCH: $(file "$extension")"
+  # The installed extension must not reach back into the build tree.
+  ! grep -qE 'RPATH|RUNPATH' <<<"$(readelf -d "$extension")" || fail "the installed extension keeps a run path"
+  lib="$(dirname "$(find "$root/usr/lib" -name librtsurf.so.1)")"
+  run_program 0 "" env PYTHONPATH="$root/usr/lib/python3/dist-packages:$source/python/tests" LD_LIBRARY_PATH="$lib" \
+    PYTHONDONTWRITEBYTECODE=1 "$python" "$source/python/tests/installed_check.py" "$picture" "$work/coffee.surf" "$threshold"
+  expect_output "rtsurf from $root/usr/lib/python3/dist-packages/rtsurf/__init__.py"
+  expect_output "the C++ interface's keypoints and descriptors"
 }
 
 # What file(1) says of the target architecture's programs.
