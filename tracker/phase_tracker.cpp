@@ -32,6 +32,8 @@ struct PhasePictures {
     cv::Mat canvas;   ///< black, with the patch at the top-left corner
 };
 
+std::optional<PhaseMatch> lastMatch;  // of the last step; none when it did not correlate
+
 // A selection may reach beyond the picture (released outside the window): only the part
 // inside becomes the patch, and a selection with no part inside leaves nothing to track.
 void takePatch(const cv::Rect& taken, const cv::Mat& thresholded) {
@@ -51,7 +53,9 @@ std::optional<cv::Rect> findPatch(const cv::Mat& thresholded, PhasePictures& pic
     pictures.canvas.create(thresholded.size(), CV_32F);
     pictures.canvas.setTo(0);
     phasePatch.convertTo(pictures.canvas(patchArea), CV_32F, kUnitScale);
-    const cv::Point2d shift = cv::phaseCorrelate(pictures.current, pictures.canvas);
+    double response = 0;
+    const cv::Point2d shift = cv::phaseCorrelate(pictures.current, pictures.canvas, cv::noArray(), &response);
+    lastMatch = PhaseMatch{shift, response};
     // A shift that is not a number has no place; converting it to pixels would be undefined.
     if (!std::isfinite(shift.x) || !std::isfinite(shift.y)) return std::nullopt;
     return cv::Rect(patchPosition(shift, thresholded.size()), phasePatch.size());
@@ -87,6 +91,7 @@ void trackPhase(cv::Mat& frame, int& steer) {
 
 std::optional<cv::Rect> processPhaseFrame(cv::Mat& frame, cv::Mat& marked) {
     static PhasePictures pictures;
+    lastMatch.reset();
     cv::Mat& thresholded = marked;  // thresholded, then in colour with the found place
     // RGB, not BGR: the red and blue weights are swapped relative to the frame on purpose.
     cv::cvtColor(frame, pictures.grey, cv::COLOR_RGB2GRAY);
@@ -111,6 +116,8 @@ std::optional<cv::Rect> processPhaseFrame(cv::Mat& frame, cv::Mat& marked) {
     cv::rectangle(marked, *found, kFoundColour, kFoundThickness, cv::LINE_8, 0);
     return found;
 }
+
+std::optional<PhaseMatch> lastPhaseMatch() { return lastMatch; }
 
 cv::Point patchPosition(cv::Point2d shift, cv::Size frameSize) {
     return {wrappedPlace(-shift.x, frameSize.width), wrappedPlace(-shift.y, frameSize.height)};
