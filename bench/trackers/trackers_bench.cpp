@@ -4,6 +4,7 @@
 // tests (the simulator's ball and patch, as the camera sends them).
 // Run headless: QT_QPA_PLATFORM=offscreen.
 
+#include "frame_memory.hpp"
 #include "selection.hpp"
 #include "trackers.hpp"
 
@@ -56,6 +57,7 @@ using SetUp = void (*)(cv::Size);
 using Track = void (*)(cv::Mat&, int&);
 
 void runTracker(benchmark::State& state, SetUp prepare, Track track) {
+    frame_memory::keepFreedBuffers();  // as robot_tracker does
     cv::setNumThreads(static_cast<int>(state.range(2)));
     const cv::Size size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const cv::Mat source = scene(size);
@@ -113,6 +115,7 @@ std::vector<cv::Mat> recorded(const std::string& scene) {
 
 // The recorded pictures in turn, the first after the selection taking it.
 void runRecorded(benchmark::State& state, const std::string& scene, Track track) {
+    frame_memory::keepFreedBuffers();
     cv::setNumThreads(static_cast<int>(state.range(0)));
     const std::vector<cv::Mat> frames = recorded(scene);
     if (frames.empty()) {
