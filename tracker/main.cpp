@@ -11,6 +11,7 @@
 // 127.0.0.1:8080) and ROBOT_HOST (robot controller, default 127.0.0.1, port 4001).
 
 #include "display.hpp"
+#include "frame_memory.hpp"
 #include "gui.hpp"
 #include "latest_frame.hpp"
 #include "robot_link.hpp"
@@ -109,6 +110,7 @@ void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, 
 }  // namespace
 
 int main() {
+    frame_memory::keepFreedBuffers();  // before any thread starts, so every arena gets it
     video::quietVideoLibraries();
     video::configureStreamCapture();
     const settings::Settings config = settings::fromEnvironment();

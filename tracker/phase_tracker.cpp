@@ -4,6 +4,7 @@
 #include "phase_tracker.hpp"
 
 #include "gui.hpp"
+#include "phase_correlator.hpp"
 #include "selection.hpp"
 #include "trackers.hpp"
 
@@ -28,9 +29,26 @@ constexpr int kFoundThickness = 2;
 // The frame's pictures, kept between frames so that each is not a fresh allocation.
 struct PhasePictures {
     cv::Mat grey;
-    cv::Mat current;  ///< the thresholded picture as 0.0 and 1.0
-    cv::Mat canvas;   ///< black, with the patch at the top-left corner
+    cv::Mat thresholded;
+    cv::Mat patch;               ///< the patch that the correlator's reference was made from
+    PhaseCorrelator correlator;  ///< holds the canvas's spectrum: made once per patch, not per frame
 };
+
+bool samePixels(const cv::Mat& a, const cv::Mat& b) {
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+// The canvas: black, with the patch at the top-left corner, as 0.0 and 1.0. It changes
+// only with the patch or the picture's size, and so does its spectrum.
+void prepareCanvas(cv::Size size, PhasePictures& pictures) {
+    if (pictures.correlator.size() == size && samePixels(phasePatch, pictures.patch)) return;
+    cv::Mat canvas = cv::Mat::zeros(size, CV_32F);
+    phasePatch.convertTo(canvas(cv::Rect(cv::Point(0, 0), phasePatch.size())), CV_32F, kUnitScale);
+    pictures.correlator.setReference(canvas);
+    phasePatch.copyTo(pictures.patch);
+}
+
+std::optional<PhaseMatch> lastMatch;  // of the last step; none when it did not correlate
 
 // A selection may reach beyond the picture (released outside the window): only the part
 // inside becomes the patch, and a selection with no part inside leaves nothing to track.
@@ -47,11 +65,13 @@ void takePatch(const cv::Rect& taken, const cv::Mat& thresholded) {
 std::optional<cv::Rect> findPatch(const cv::Mat& thresholded, PhasePictures& pictures) {
     const cv::Rect patchArea(cv::Point(0, 0), phasePatch.size());
     if ((patchArea & cv::Rect(cv::Point(0, 0), thresholded.size())) != patchArea) return std::nullopt;
-    thresholded.convertTo(pictures.current, CV_32F, kUnitScale);
-    pictures.canvas.create(thresholded.size(), CV_32F);
-    pictures.canvas.setTo(0);
-    phasePatch.convertTo(pictures.canvas(patchArea), CV_32F, kUnitScale);
-    const cv::Point2d shift = cv::phaseCorrelate(pictures.current, pictures.canvas);
+    prepareCanvas(thresholded.size(), pictures);
+    cv::Mat current = pictures.correlator.pictureBuffer();  // the thresholded picture as 0.0 and 1.0
+    thresholded.convertTo(current, CV_32F, kUnitScale);
+    double response = 0;
+    // cv::phaseCorrelate(current, canvas) with the canvas's half done once.
+    const cv::Point2d shift = pictures.correlator.correlate(&response);
+    lastMatch = PhaseMatch{shift, response};
     // A shift that is not a number has no place; converting it to pixels would be undefined.
     if (!std::isfinite(shift.x) || !std::isfinite(shift.y)) return std::nullopt;
     return cv::Rect(patchPosition(shift, thresholded.size()), phasePatch.size());
@@ -87,7 +107,8 @@ void trackPhase(cv::Mat& frame, int& steer) {
 
 std::optional<cv::Rect> processPhaseFrame(cv::Mat& frame, cv::Mat& marked) {
     static PhasePictures pictures;
-    cv::Mat& thresholded = marked;  // thresholded, then in colour with the found place
+    lastMatch.reset();
+    cv::Mat& thresholded = pictures.thresholded;
     // RGB, not BGR: the red and blue weights are swapped relative to the frame on purpose.
     cv::cvtColor(frame, pictures.grey, cv::COLOR_RGB2GRAY);
     cv::adaptiveThreshold(pictures.grey, thresholded, kThresholdTop, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY,
@@ -111,6 +132,8 @@ std::optional<cv::Rect> processPhaseFrame(cv::Mat& frame, cv::Mat& marked) {
     cv::rectangle(marked, *found, kFoundColour, kFoundThickness, cv::LINE_8, 0);
     return found;
 }
+
+std::optional<PhaseMatch> lastPhaseMatch() { return lastMatch; }
 
 cv::Point patchPosition(cv::Point2d shift, cv::Size frameSize) {
     return {wrappedPlace(-shift.x, frameSize.width), wrappedPlace(-shift.y, frameSize.height)};

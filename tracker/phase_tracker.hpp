@@ -23,6 +23,17 @@ void trackPhase(cv::Mat& frame, int& steer);
 /// and returns that place (the patch's size at the found corner).
 std::optional<cv::Rect> processPhaseFrame(cv::Mat& frame, cv::Mat& marked);
 
+/// What the correlation of a frame gave: the shift of the picture against the canvas
+/// and the peak's response (its 5 x 5 sum over the picture's pixel count).
+struct PhaseMatch {
+    cv::Point2d shift;
+    double response = 0;
+};
+
+/// The match of the last step, if that step correlated (tests look at the figures
+/// behind the found place).
+std::optional<PhaseMatch> lastPhaseMatch();
+
 /// The patch's top-left corner in a picture of frameSize for a phase-correlation
 /// shift of the picture against the canvas: the negated shift, wrapped into the picture
 /// where it is negative by half a pixel or more (0 where it is negative by less),

@@ -1,0 +1,31 @@
+#include "frame_memory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+constexpr std::size_t kPicture = 640 * 480 * 4;  // a 640 x 480 picture of floats
+
+#ifdef __GLIBC__
+TEST(FrameMemory, APictureSizedBufferComesFromTheHeapAndStaysThereWhenFreed) {
+    frame_memory::keepFreedBuffers();
+    const struct mallinfo2 before = mallinfo2();
+    void* buffer = std::malloc(kPicture);
+    ASSERT_NE(buffer, nullptr);
+    const struct mallinfo2 held = mallinfo2();
+    EXPECT_EQ(held.hblks, before.hblks) << "mapped on its own, given back to the kernel when freed";
+    std::free(buffer);
+    const struct mallinfo2 after = mallinfo2();
+    EXPECT_GE(after.fordblks, kPicture) << "the freed buffer was trimmed off the heap";
+}
+#else
+TEST(FrameMemory, DoesNothingWithoutGlibc) { frame_memory::keepFreedBuffers(); }
+#endif
+
+}  // namespace
