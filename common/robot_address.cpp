@@ -119,20 +119,19 @@ RobotAddress parseTcp(const std::string& text, const char* forms) {
 
 RobotAddress parseRobotAddress(const std::string& text, SerialNames names) {
     const char* const forms = names == SerialNames::Windows ? kWindowsForms : kPosixForms;
+    if (text.empty()) return malformed(text, forms);
     // No host name holds one, and a device name with one is no device a user would name.
     if (hasControlCharacter(text))
         return malformed(maskPassword(text), "control characters belong in no address; " + std::string(forms));
     if (names == SerialNames::Windows) {
-        if (text.empty()) return malformed(text, kWindowsForms);
         // COM1 .. COM255 are reserved device names on Windows, never a host's.
         const std::string digits = comPortDigits(text);
         if (!digits.empty()) return parseComPort(text, digits);
-        return parseTcp(text, kWindowsForms);
+        return parseTcp(text, forms);
     }
-    if (text.empty()) return malformed(text, kPosixForms);
     // No host name starts with '/': an absolute path is a device, a symlink to one included.
     if (text.front() == '/') return parseSerial(text);
-    return parseTcp(text, kPosixForms);
+    return parseTcp(text, forms);
 }
 
 RobotAddress parseRobotAddress(const std::string& text) { return parseRobotAddress(text, hostSerialNames()); }
