@@ -1,5 +1,6 @@
 #include "camera_address.hpp"
 
+#include "printable_text.hpp"
 #include "settings.hpp"
 
 #include <algorithm>
@@ -93,9 +94,12 @@ UserInfo userInfoOf(const std::string& text) {
     return info;
 }
 
+// How text may appear in a message: its password masked, on one line.
+std::string shownText(const std::string& text) { return text::printable(maskPassword(text)); }
+
 CameraAddress invalid(const std::string& text, const std::string& why) {
     CameraAddress address;
-    address.shown = maskPassword(text);
+    address.shown = shownText(text);
     address.error = "CAMERA_ADDRESS \"" + address.shown + "\": " + why;
     return address;
 }
@@ -103,7 +107,7 @@ CameraAddress invalid(const std::string& text, const std::string& why) {
 CameraAddress stream(std::string url) {
     CameraAddress address;
     address.kind = CameraKind::kStream;
-    address.shown = maskPassword(url);
+    address.shown = shownText(url);
     address.url = std::move(url);
     return address;
 }
@@ -147,7 +151,7 @@ CameraAddress parseCameraAddress(const std::string& text) {
     }
     if (text.find(kSchemeMark) != std::string::npos) return parseUrl(text);
     if (text.find_first_of("/?#@") != std::string::npos)
-        return invalid(text, "a path or a user name needs the whole URL, e.g. http://" + maskPassword(text));
+        return invalid(text, "a path or a user name needs the whole URL, e.g. http://" + shownText(text));
     const std::string problem = hostPortProblem(text);
     if (!problem.empty()) return invalid(text, problem);
     return stream(cameraStreamUrl(text));

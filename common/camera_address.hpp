@@ -19,10 +19,11 @@ struct CameraAddress {
     std::string url;
     /// kLocalCamera: the device index.
     int deviceIndex = -1;
-    /// How the address may appear in a message: the URL with its password as "***",
-    /// or "camera N" for a local camera.
+    /// How the address may appear in a message: the URL with its password as "***"
+    /// and its control characters escaped (text::printable), or "camera N" for a
+    /// local camera.
     std::string shown;
-    /// kInvalid: one line saying what is wrong, with any password masked.
+    /// kInvalid: one line saying what is wrong, with the text as shown.
     std::string error;
 };
 

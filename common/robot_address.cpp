@@ -1,6 +1,7 @@
 #include "robot_address.hpp"
 
 #include "camera_address.hpp"
+#include "printable_text.hpp"
 #include "robot_serial.hpp"
 
 #include <algorithm>
@@ -41,8 +42,12 @@ bool hostText(const std::string& text) {
 
 RobotAddress malformed(const std::string& text, const std::string& why) {
     RobotAddress address;
-    address.error = "ROBOT_HOST \"" + text + "\": " + why;
+    address.error = "ROBOT_HOST \"" + text::printable(text) + "\": " + why;
     return address;
+}
+
+bool hasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::iscntrl(c) != 0; });
 }
 
 bool startsWithNoCase(const std::string& text, std::size_t at, const std::string& prefix) {
@@ -113,17 +118,20 @@ RobotAddress parseTcp(const std::string& text, const char* forms) {
 }  // namespace
 
 RobotAddress parseRobotAddress(const std::string& text, SerialNames names) {
+    const char* const forms = names == SerialNames::Windows ? kWindowsForms : kPosixForms;
+    if (text.empty()) return malformed(text, forms);
+    // No host name holds one, and a device name with one is no device a user would name.
+    if (hasControlCharacter(text))
+        return malformed(maskPassword(text), "control characters belong in no address; " + std::string(forms));
     if (names == SerialNames::Windows) {
-        if (text.empty()) return malformed(text, kWindowsForms);
         // COM1 .. COM255 are reserved device names on Windows, never a host's.
         const std::string digits = comPortDigits(text);
         if (!digits.empty()) return parseComPort(text, digits);
-        return parseTcp(text, kWindowsForms);
+        return parseTcp(text, forms);
     }
-    if (text.empty()) return malformed(text, kPosixForms);
     // No host name starts with '/': an absolute path is a device, a symlink to one included.
     if (text.front() == '/') return parseSerial(text);
-    return parseTcp(text, kPosixForms);
+    return parseTcp(text, forms);
 }
 
 RobotAddress parseRobotAddress(const std::string& text) { return parseRobotAddress(text, hostSerialNames()); }

@@ -31,27 +31,23 @@ if [ "${RT_CROSS_ALL:-}" = 1 ]; then
   exit 0
 fi
 
-# Unit tests that take minutes under the emulator, for what they add to the
-# others there (they pass there: RT_CROSS_ALL=1 runs them): every tracker under
-# random input, and the trackers' settling against the simulator in-process.
-slow_units='^(EveryMethod/TrackerStress|DefaultSteps/TrackerSettles)\.'
+# What the emulator cannot run is named by a ctest label (tests/CMakeLists.txt):
+#   realtime  needs a machine running at its real speed (a 25 fps camera's pace,
+#             closed loops within their time, latencies); a cross build's own
+#             ctest leaves these out too
+#   long      minutes each under the emulator, for nothing ARM-specific: every
+#             tracker under random input, the trackers' settling in-process
+left_out() {  # left_out LABEL: how many tests carry it
+  ctest -N -L "$1" | sed -n 's/^Total Tests: //p'
+}
+echo "   left out: $(left_out realtime) tests labelled realtime (need a real-time machine; under an emulator),"
+echo "   $(left_out long) labelled long (minutes each under the emulator); RT_CROSS_ALL=1 runs them"
+
 echo "== $arch unit tests under qemu"
-echo "   left out (minutes each under the emulator, not ARM-specific): $slow_units"
-ctest --output-on-failure --timeout 900 -j "$jobs" -LE process -E "$slow_units"
+ctest --output-on-failure --timeout 900 -j "$jobs" -LE 'process|realtime|long'
 phase "unit tests"
 
-# Process tests that hold under an emulated program's pace: the menu and its
-# texts, a missing camera and robot (exit -1), words to a TCP listener, a serial
-# board on a pseudo-terminal, the colour method's closed loop against the ARM
-# robot_sim, and robot_sim's options. The others mostly measure a program
-# keeping up with a 25 fps camera, which the emulator cannot promise.
-process_tests='^(RobotTrackerProcess\.(FailuresEndWithTheirMessageAndMinusOne|ChoiceOutsideTheMenuSendsOnlyStopsUntilInterrupted|BallOnTheRightTurnsRightAndCentredStops)'
-process_tests+='|RobotLinkProcess\.Serial(BoardGetsOneWordPerFrameAndAFinalStop|DeviceThatCannotBeOpenedEndsTheStartWithMinusOne)'
-process_tests+='|BallOffToEachSide/ClosedLoop\..*|Program\.HelpAndBadOptions|Package\..*)$'
+# The programs as a user starts them, under the emulator, and the packages in a scratch root.
 echo "== $arch programs and packages under qemu"
-echo "   run: the menu, a missing camera and robot, words to a TCP listener and a serial board, the colour"
-echo "   method's closed loop against robot_sim, robot_sim's options, the packages in a scratch root;"
-echo "   left out: $(ctest -N -L process -E "$process_tests" | grep -c 'Test *#') process tests that time a program against"
-echo "   a 25 fps camera or a browser (RT_CROSS_ALL=1 runs them)"
-ctest --output-on-failure --timeout 300 -L process -R "$process_tests"
+ctest --output-on-failure --timeout 300 -j "$jobs" -L process -LE 'realtime|long'
 phase "process and package tests"

@@ -1,5 +1,6 @@
 #include "camera_server.hpp"
 
+#include "printable_text.hpp"
 #include "request_guard.hpp"
 #include "sim_socket.hpp"
 
@@ -108,7 +109,7 @@ CameraServer::~CameraServer() { stop(); }
 bool CameraServer::start(const std::string& host, int port, std::string* error) {
     port_ = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
     if (port_ <= 0) {
-        if (error) *error = "cannot listen for viewers on " + host + ":" + std::to_string(port);
+        if (error) *error = "cannot listen for viewers on " + text::printable(host) + ":" + std::to_string(port);
         return false;
     }
     thread_ = std::thread([this] { server_.listen_after_bind(); });

@@ -2,6 +2,8 @@
 // (sim_socket_*.cpp), and the Debian HTTP library offers no raw TCP server.
 #include "controller_server.hpp"
 
+#include "printable_text.hpp"
+
 #include <array>
 #include <chrono>
 
@@ -25,7 +27,9 @@ bool ControllerServer::start(const std::string& host, int port, std::string* err
     std::string reason;
     listenFd_ = net::listenTcp(host, port, &reason);
     if (listenFd_ < 0) {
-        if (error) *error = "cannot listen for the controller on " + host + ":" + std::to_string(port) + ": " + reason;
+        if (error)
+            *error = "cannot listen for the controller on " + text::printable(host) + ":" + std::to_string(port) + ": " +
+                     reason;
         return false;
     }
     thread_ = std::thread([this] { run(); });

@@ -1,5 +1,7 @@
 #include "event_log.hpp"
 
+#include "printable_text.hpp"
+
 #include <cerrno>
 #include <cstring>
 
@@ -16,7 +18,7 @@ bool EventLog::open(const std::string& path, std::string* error) {
     }
     owned_.reset(std::fopen(path.c_str(), "w"));
     if (!owned_) {
-        if (error) *error = "cannot write the log " + path + ": " + std::strerror(errno);
+        if (error) *error = "cannot write the log " + text::printable(path) + ": " + std::strerror(errno);
         return false;
     }
     file_ = owned_.get();

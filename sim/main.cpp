@@ -11,6 +11,7 @@
 #include "memory_arenas.hpp"
 #include "options.hpp"
 #include "page_routes.hpp"
+#include "printable_text.hpp"
 #include "recording.hpp"
 #include "renderer.hpp"
 #include "sim_state.hpp"
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
         if (recording.fps() > 0)
             fps = recording.fps();
         else
-            std::cerr << "robot_sim: " << options.videoPath << " gives no frame rate; serving " << fps
+            std::cerr << "robot_sim: " << text::printable(options.videoPath) << " gives no frame rate; serving " << fps
                       << " frames a second (--fps sets another)" << std::endl;
     }
     installSignalHandlers();
@@ -153,11 +154,12 @@ int main(int argc, char** argv) {
         return kExitCannotStart;
     }
     if (fromVideo)
-        std::cout << "video: " << options.videoPath << " " << recording.size().width << "x" << recording.size().height
-                  << " at " << fps << " frames a second" << std::endl;
-    std::cout << "page: http://" << options.host << ":" << camera.port() << "/" << std::endl;
-    std::cout << "camera: http://" << options.host << ":" << camera.port() << sim::kStreamPath << std::endl;
-    std::cout << "controller: " << options.host << ":" << options.controllerPort << std::endl;
+        std::cout << "video: " << text::printable(options.videoPath) << " " << recording.size().width << "x"
+                  << recording.size().height << " at " << fps << " frames a second" << std::endl;
+    const std::string host = text::printable(options.host);
+    std::cout << "page: http://" << host << ":" << camera.port() << "/" << std::endl;
+    std::cout << "camera: http://" << host << ":" << camera.port() << sim::kStreamPath << std::endl;
+    std::cout << "controller: " << host << ":" << options.controllerPort << std::endl;
 
     std::vector<sim::Target> targets;
     const PictureSource drawRoom = [&](cv::Mat& picture) {

@@ -1,5 +1,7 @@
 #include "options.hpp"
 
+#include "printable_text.hpp"
+
 #include <getopt.h>
 
 #include <charconv>
@@ -144,11 +146,11 @@ ParseResult parseOptions(int argc, char** argv, SimOptions& options, std::string
         if (id == -1) break;
         const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
         if (id == '?') {
-            *error = "unknown option " + given;
+            *error = "unknown option " + text::printable(given);
             return ParseResult::Error;
         }
         if (id == ':') {
-            *error = given + " needs a value";
+            *error = text::printable(given) + " needs a value";
             return ParseResult::Error;
         }
         if (id == kHelp) return ParseResult::Help;
@@ -157,12 +159,12 @@ ParseResult parseOptions(int argc, char** argv, SimOptions& options, std::string
             continue;
         }
         if (!applyOption(id, optarg ? optarg : "", options)) {
-            *error = "bad value \"" + std::string(optarg ? optarg : "") + "\" for " + optionName(id);
+            *error = "bad value \"" + text::printable(optarg ? optarg : "") + "\" for " + optionName(id);
             return ParseResult::Error;
         }
     }
     if (optind < argc) {
-        *error = std::string("unexpected argument ") + argv[optind];
+        *error = "unexpected argument " + text::printable(argv[optind]);
         return ParseResult::Error;
     }
     return ParseResult::Run;

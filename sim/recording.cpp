@@ -1,5 +1,7 @@
 #include "recording.hpp"
 
+#include "printable_text.hpp"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -19,19 +21,19 @@ bool Recording::open(const std::string& path, std::string* error) {
     // FFmpeg says only "cannot open" for a missing file; the system says why.
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
-        if (error) *error = "cannot read the video " + path + ": " + std::strerror(errno);
+        if (error) *error = "cannot read the video " + text::printable(path) + ": " + std::strerror(errno);
         return false;
     }
     if (S_ISDIR(status.st_mode)) {
-        if (error) *error = "cannot read the video " + path + ": it is a folder";
+        if (error) *error = "cannot read the video " + text::printable(path) + ": it is a folder";
         return false;
     }
     if (!reopen()) {
-        if (error) *error = "cannot read the video " + path + ": not a video file FFmpeg can decode";
+        if (error) *error = "cannot read the video " + text::printable(path) + ": not a video file FFmpeg can decode";
         return false;
     }
     if (first_.empty()) {
-        if (error) *error = "cannot read the video " + path + ": it holds no frame";
+        if (error) *error = "cannot read the video " + text::printable(path) + ": it holds no frame";
         return false;
     }
     const double stored = capture_.get(cv::CAP_PROP_FPS);

@@ -1,5 +1,6 @@
 #include "robot_link.hpp"
 
+#include "printable_text.hpp"
 #include "robot_transport.hpp"
 
 #include <iostream>
@@ -54,7 +55,7 @@ int openSerialRobot(RobotLink& link, const std::string& device, int baud, std::s
     if (link.socket < 0) return -1;
     link.device = device;
     link.baud = baud;
-    link.name = device + "@" + std::to_string(baud);
+    link.name = text::printable(device) + "@" + std::to_string(baud);
     link.state = RobotLink::State::Up;
     return link.socket;
 }

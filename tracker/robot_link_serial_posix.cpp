@@ -1,6 +1,7 @@
 // The robot link over a serial device on a POSIX system: a board on a USB cable
 // (/dev/ttyUSB0, /dev/ttyACM0) or a Bluetooth serial link (/dev/rfcomm0).
 
+#include "printable_text.hpp"
 #include "robot_transport.hpp"
 
 #include <fcntl.h>
@@ -73,17 +74,17 @@ void serialDrop(RobotLink& link) {
 int openSerialPort(const std::string& device, int baud, std::string* err) {
     speed_t speed{};
     if (!speedOf(baud, speed)) {
-        *err = device + ": " + std::to_string(baud) + " is not a speed this system can set";
+        *err = text::printable(device) + ": " + std::to_string(baud) + " is not a speed this system can set";
         return -1;
     }
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        *err = device + ": " + std::strerror(errno);
+        *err = text::printable(device) + ": " + std::strerror(errno);
         if (errno == EACCES) *err += " (a user needs to be in the device's group, often dialout)";
         return -1;
     }
     if (!makeRaw(fd, speed)) {
-        *err = device + ": " + (errno == ENOTTY ? std::string("not a serial device") : std::strerror(errno));
+        *err = text::printable(device) + ": " + (errno == ENOTTY ? std::string("not a serial device") : std::strerror(errno));
         ::close(fd);
         return -1;
     }

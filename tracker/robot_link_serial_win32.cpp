@@ -4,6 +4,7 @@
 // one is still under way, the next word is dropped. A port handle is a kernel
 // handle, whose value Windows keeps within 32 bits, so it travels as an int.
 
+#include "printable_text.hpp"
 #include "robot_transport.hpp"
 
 #include <windows.h>
@@ -125,11 +126,11 @@ int openSerialPort(const std::string& device, int baud, std::string* err) {
     const HANDLE port = ::CreateFileA(pathOf(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
-        *err = device + ": " + lastErrorText();
+        *err = text::printable(device) + ": " + lastErrorText();
         return -1;
     }
     if (!makeRaw(port, baud)) {
-        *err = device + ": not a serial port (" + lastErrorText() + ")";
+        *err = text::printable(device) + ": not a serial port (" + lastErrorText() + ")";
         ::CloseHandle(port);
         return -1;
     }

@@ -52,14 +52,28 @@ TEST(CameraToolStreamForms, WifiViewShowsAnRtspCameraWithALoginThatNeverShowsThe
 }
 
 TEST(CameraToolStreamForms, AMalformedAddressIsOneLineAndNoWindow) {
-    ScratchDir dir;
-    rt_test::Env env = noDisplay();
-    env.push_back({"CAMERA_ADDRESS", "rtsp://admin:s3cret@cam:70000/live"});
-    auto tool = startTool("2", env, dir.path());
-    EXPECT_EQ(tool->wait(kEnding), 0) << tool->err();
-    EXPECT_EQ(tool->out(), kMenu);
-    EXPECT_EQ(tool->err(),
-              "CAMERA_ADDRESS \"rtsp://admin:***@cam:70000/live\": the port must be a number from 1 to 65535\n");
+    struct Case {
+        const char* address;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"rtsp://admin:s3cret@cam:70000/live",
+         "CAMERA_ADDRESS \"rtsp://admin:***@cam:70000/live\": the port must be a number from 1 to 65535\n"},
+        // Control characters are written out, the password masked before.
+        {"cam\r\n:8080", "CAMERA_ADDRESS \"cam\\r\\n:8080\": spaces and control characters belong in no address\n"},
+        {"http://admin:s3\ncret@cam/\x1b[31m\\",
+         "CAMERA_ADDRESS \"http://admin:***@cam/\\x1b[31m\\\\\": spaces and control characters belong in no address\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        ScratchDir dir;
+        rt_test::Env env = noDisplay();
+        env.push_back({"CAMERA_ADDRESS", c.address});
+        auto tool = startTool("2", env, dir.path());
+        EXPECT_EQ(tool->wait(kEnding), 0) << tool->err();
+        EXPECT_EQ(tool->out(), kMenu);
+        EXPECT_EQ(tool->err(), c.err);
+    }
 }
 
 // Whatever the password holds, no piece of it shows: a malformed address is one

@@ -193,6 +193,12 @@ TEST(Program, HelpAndBadOptions) {
         {{"--camera-port", "70000"}, "bad value \"70000\" for --camera-port"},
         {{"--distance", "abc"}, "bad value \"abc\" for --distance"},
         {{"stray"}, "unexpected argument stray"},
+        // Outside text is written out on one line: no control character reaches the terminal.
+        {{"--scene", "ball\n\x1b[31mred"}, "bad value \"ball\\n\\x1b[31mred\" for --scene"},
+        {{"--bog\nus"}, "unknown option --bog\\nus"},
+        {{"--fps\t"}, "unknown option --fps\\t"},
+        {{"stray\r\n"}, "unexpected argument stray\\r\\n"},
+        {{"--size", "640\\x480"}, "bad value \"640\\\\x480\" for --size"},
     };
     // Not-a-number passes every range check and infinity most: each numeric option refuses them.
     std::vector<Case> notFinite;
@@ -228,6 +234,9 @@ TEST(Program, WhatKeepsItFromStartingEndsItWithAMessage) {
          "cannot listen for the controller on " + host + ":4001: Address already in use"},
         {{"--log", "/nonexistent/robot_sim.log"},
          "cannot write the log /nonexistent/robot_sim.log: No such file or directory"},
+        {{"--log", "/nonexistent/a\nb.log"}, "cannot write the log /nonexistent/a\\nb.log: No such file or directory"},
+        {{"--video", "/nonexistent/\x1b[2J.avi"},
+         "cannot read the video /nonexistent/\\x1b[2J.avi: No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -84,6 +84,15 @@ TEST(CameraAddress, MalformedFormsGiveOneLineThatNeverShowsThePassword) {
         {"rtsp://u:pa/ss@cam/live",
          "CAMERA_ADDRESS \"rtsp://u:***@cam/live\": a / ? or # in a password must be written %2F, %3F or %23, an @ "
          "after the host %40"},
+        // Control characters are written out, so the message stays one line and
+        // sends nothing to the terminal; the password is masked before.
+        {"cam\nlab", "CAMERA_ADDRESS \"cam\\nlab\": spaces and control characters belong in no address"},
+        {"127.0.0.1:8080\r", "CAMERA_ADDRESS \"127.0.0.1:8080\\r\": spaces and control characters belong in no address"},
+        {"\x1b[2Jcam", "CAMERA_ADDRESS \"\\x1b[2Jcam\": spaces and control characters belong in no address"},
+        {"rtsp://u:pw\n@cam\x1b]0;x\x07/live",
+         "CAMERA_ADDRESS \"rtsp://u:***@cam\\x1b]0;x\\x07/live\": spaces and control characters belong in no address"},
+        {"cam\\lab", "CAMERA_ADDRESS \"cam\\\\lab\": the host name has a character no host name has"},
+        {"cam/x\ty", "CAMERA_ADDRESS \"cam/x\\ty\": spaces and control characters belong in no address"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

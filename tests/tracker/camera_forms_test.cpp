@@ -155,12 +155,28 @@ TEST_F(CameraForms, ALocalCameraIndexThatIsNoDeviceFailsLikeAStream) {
 
 TEST_F(CameraForms, AMalformedAddressIsOneLineAndMinusOneBeforeTheMenu) {
     RecordingListener robot(rt_test::uniqueLoopbackAddress());
-    auto tracker = start("admin:s3cret@192.0.2.1:554/live", robot.host(), "1");
-    EXPECT_EQ(tracker->wait(10s), 255);
-    EXPECT_EQ(tracker->out(), "");
-    EXPECT_EQ(tracker->err(),
-              "CAMERA_ADDRESS \"admin:***@192.0.2.1:554/live\": a path or a user name needs the whole URL, e.g. "
-              "http://admin:***@192.0.2.1:554/live\n");
+    struct Case {
+        const char* address;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"admin:s3cret@192.0.2.1:554/live",
+         "CAMERA_ADDRESS \"admin:***@192.0.2.1:554/live\": a path or a user name needs the whole URL, e.g. "
+         "http://admin:***@192.0.2.1:554/live\n"},
+        // Control characters are written out, the password masked before.
+        {"127.0.0.1:8080\nrobot", "CAMERA_ADDRESS \"127.0.0.1:8080\\nrobot\": spaces and control characters belong in no "
+                                  "address\n"},
+        {"rtsp://admin:s3\rcret@cam/\x1b[2J\x1b]0;x\x07",
+         "CAMERA_ADDRESS \"rtsp://admin:***@cam/\\x1b[2J\\x1b]0;x\\x07\": spaces and control characters belong in no "
+         "address\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        auto tracker = start(c.address, robot.host(), "1");
+        EXPECT_EQ(tracker->wait(10s), 255);
+        EXPECT_EQ(tracker->out(), "");
+        EXPECT_EQ(tracker->err(), c.err);
+    }
     EXPECT_EQ(robot.connections(), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "robot_address.hpp"
 
 #include "environment.hpp"
+#include "printable_text.hpp"
 #include "robot_serial.hpp"
 #include "settings.hpp"
 
@@ -50,7 +51,8 @@ void expectMalformed(const MalformedCase* begin, const MalformedCase* end, Seria
         SCOPED_TRACE(c->text);
         const RobotAddress a = settings::parseRobotAddress(c->text, names);
         EXPECT_EQ(a.kind, Kind::Malformed);
-        EXPECT_EQ(a.error.rfind("ROBOT_HOST \"" + std::string(c->text) + "\": ", 0), 0u) << a.error;
+        // The text as messages show it: the backslashes of \\.\COM0 doubled.
+        EXPECT_EQ(a.error.rfind("ROBOT_HOST \"" + text::printable(c->text) + "\": ", 0), 0u) << a.error;
         EXPECT_NE(a.error.find(c->why), std::string::npos) << a.error;
         EXPECT_EQ(a.error.find('\n'), std::string::npos);
     }
@@ -165,6 +167,36 @@ TEST(RobotAddress, ALoginIsRefusedWithItsPasswordMasked) {
                 EXPECT_EQ(a.error.find(c.password), std::string::npos);
                 EXPECT_EQ(a.error.find("Zq7"), std::string::npos);
             }
+        }
+    }
+}
+
+// A control character is refused in either form, and written out in the message
+// (text::printable), so that it stays one line; a password is masked before.
+TEST(RobotAddress, ControlCharactersAreRefusedAndShownEscaped) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"robot\nlab", "robot\\nlab"},
+        {"127.0.0.1\r", "127.0.0.1\\r"},
+        {"/dev/ttyUSB0\n", "/dev/ttyUSB0\\n"},
+        {"/dev/tty\x1b[2JUSB0@115200", "/dev/tty\\x1b[2JUSB0@115200"},
+        {"COM3\t", "COM3\\t"},
+        {"admin:Zq7\nWx9@robot", "admin:***@robot"},
+    };
+    for (const SerialNames names : {SerialNames::Posix, SerialNames::Windows}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            const RobotAddress a = settings::parseRobotAddress(c.text, names);
+            EXPECT_EQ(a.kind, Kind::Malformed);
+            EXPECT_EQ(a.error.rfind("ROBOT_HOST \"" + std::string(c.shown) + "\": control characters belong in no address; use ",
+                                    0),
+                      0u)
+                << a.error;
+            EXPECT_EQ(a.error.find_first_of("\n\r\t\x1b"), std::string::npos);
+            EXPECT_EQ(a.error.find("Zq7"), std::string::npos);
         }
     }
 }

@@ -71,6 +71,10 @@ TEST_F(RobotLinkProcess, RobotHostOfNoKnownFormEndsTheProgramBeforeTheMenu) {
         {"robot lab", "ROBOT_HOST \"robot lab\": " + forms},
         {"/dev/ttyUSB0@fast",
          "ROBOT_HOST \"/dev/ttyUSB0@fast\": the speed after @ must be a number of bits per second, such as @115200"},
+        // A control character is written out: the message stays one line and sends nothing to the terminal.
+        {"robot\nlab", "ROBOT_HOST \"robot\\nlab\": control characters belong in no address; " + forms},
+        {"/dev/ttyUSB0\r", "ROBOT_HOST \"/dev/ttyUSB0\\r\": control characters belong in no address; " + forms},
+        {"\x1b[2J127.0.0.1", "ROBOT_HOST \"\\x1b[2J127.0.0.1\": control characters belong in no address; " + forms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.robot);

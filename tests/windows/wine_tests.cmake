@@ -35,3 +35,7 @@ function(rt_process_tests name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;PROGRAMS" ${ARGN})
   add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
 endfunction()
+
+# Labels name cases of a binary; here each binary is one test, so there is nothing to label.
+function(rt_label_tests target label)
+endfunction()
