@@ -7,11 +7,13 @@
 
 #include "box_sums.hpp"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace features::detail {
 
@@ -125,6 +127,7 @@ struct Layer {
     SampleGrid grid;
     HessianFilter filter;
     cv::Range cols, rows;  // samples where the filter fits
+    cv::Size samples;      // of the octave's grid
     cv::Mat det;           // CV_32F, one entry per sample
 };
 
@@ -152,20 +155,103 @@ std::vector<Layer> makeOctave(int octave, int layerCount, cv::Size image, int st
         const int size = filterSize(octave, i);
         if (size > image.width || size > image.height) break;  // so are all larger ones
         const HessianFilter filter = makeFilter(size, stride);
-        Layer layer{octave, grid, filter, grid.fitting(image.width, filter), grid.fitting(image.height, filter),
-                    cv::Mat(samples, CV_32F)};
-        zeroOutside(layer.det, layer.cols, layer.rows);
-        layers.push_back(std::move(layer));
+        // det gets its memory from placeDeterminants.
+        layers.push_back({octave, grid, filter, grid.fitting(image.width, filter), grid.fitting(image.height, filter),
+                          samples, cv::Mat()});
     }
     return layers;
 }
 
 template <typename Sum>
-void fillDeterminants(const IntegralView<Sum>& sums, Layer& layer, cv::Range rows) {
+void fillDeterminantRowScalar(const IntegralView<Sum>& sums, const Layer& layer, int ky, int kxBegin, int kxEnd,
+                              float* out) {
+    for (int kx = kxBegin; kx < kxEnd; ++kx)
+        out[kx] = determinant(hessianAt(sums.at(layer.grid.pixel(kx), layer.grid.pixel(ky)), layer.filter));
+}
+
+#if CV_SIMD128
+// Four neighbouring samples' entries at a box corner: contiguous on a grid of
+// step 1, every other entry on one of step 2.
+template <int kStep>
+cv::v_int32x4 loadCorner(const int* p) {
+    if constexpr (kStep == 1) {
+        return cv::v_load(p);
+    } else {
+        cv::v_int32x4 even, odd;
+        cv::v_load_deinterleave(p, even, odd);
+        return even;
+    }
+}
+
+template <int kStep>
+cv::v_int32x4 boxSum4(const int* centre, const Box& box) {
+    return loadCorner<kStep>(centre + box.bottomRight) - loadCorner<kStep>(centre + box.topRight) -
+           loadCorner<kStep>(centre + box.bottomLeft) + loadCorner<kStep>(centre + box.topLeft);
+}
+
+// hessianAt and determinant for four samples at once. Exact integer box sums,
+// then the same float operations in the same order as the scalar code, so every
+// determinant is bit for bit the scalar one (written by hand because OpenCV has
+// no box-filter Hessian; the universal intrinsics give SSE and NEON from one source).
+template <int kStep>
+int fillDeterminantRowSimd(const IntegralView<int>& sums, const Layer& layer, int ky, float* out) {
+    constexpr int kLanes = cv::v_int32x4::nlanes;
+    const HessianFilter& f = layer.filter;
+    const cv::v_float32x4 lobeScale = cv::v_setall_f32(f.lobeScale);
+    const cv::v_float32x4 xyScale = cv::v_setall_f32(f.xyScale);
+    const cv::v_float32x4 xyWeight = cv::v_setall_f32(kDxyWeight);
+    const int y = layer.grid.pixel(ky);
+    int kx = layer.cols.start;
+    for (; kx + kLanes <= layer.cols.end; kx += kLanes) {
+        const int* centre = sums.at(layer.grid.pixel(kx), y);
+        const cv::v_int32x4 xxMiddle = boxSum4<kStep>(centre, f.xxMiddle);
+        const cv::v_int32x4 yyMiddle = boxSum4<kStep>(centre, f.yyMiddle);
+        const cv::v_int32x4 xx = boxSum4<kStep>(centre, f.xxAll) - (xxMiddle + xxMiddle + xxMiddle);
+        const cv::v_int32x4 yy = boxSum4<kStep>(centre, f.yyAll) - (yyMiddle + yyMiddle + yyMiddle);
+        const cv::v_int32x4 xy = boxSum4<kStep>(centre, f.xyTopLeft) + boxSum4<kStep>(centre, f.xyBottomRight) -
+                                 boxSum4<kStep>(centre, f.xyTopRight) - boxSum4<kStep>(centre, f.xyBottomLeft);
+        const cv::v_float32x4 dxx = cv::v_cvt_f32(xx) * lobeScale;
+        const cv::v_float32x4 dyy = cv::v_cvt_f32(yy) * lobeScale;
+        const cv::v_float32x4 weighted = xyWeight * (cv::v_cvt_f32(xy) * xyScale);
+        cv::v_store(out + kx, dxx * dyy - weighted * weighted);
+    }
+    return kx;
+}
+#endif
+
+// Gives every layer's det its memory, zeroed outside where the filter fits. The
+// memory is kept on each thread from call to call: a frame's layers take
+// megabytes, and fresh pages for them every frame cost more than filling them.
+void placeDeterminants(const std::vector<Layer*>& layers) {
+    static thread_local std::vector<float> storage;
+    size_t total = 0;
+    for (const Layer* layer : layers) total += static_cast<size_t>(layer->samples.area());
+    if (storage.size() < total) storage.resize(total);
+    float* next = storage.data();
+    for (Layer* layer : layers) {
+        layer->det = cv::Mat(layer->samples, CV_32F, next);
+        next += layer->det.total();
+        zeroOutside(layer->det, layer->cols, layer->rows);
+    }
+}
+
+template <typename Sum>
+void fillDeterminants(const IntegralView<Sum>& sums, Layer& layer, cv::Range rows, bool vectorised = true) {
     for (int ky = rows.start; ky < rows.end; ++ky) {
         float* out = layer.det.ptr<float>(ky);
-        for (int kx = layer.cols.start; kx < layer.cols.end; ++kx)
-            out[kx] = determinant(hessianAt(sums.at(layer.grid.pixel(kx), layer.grid.pixel(ky)), layer.filter));
+        int kx = layer.cols.start;
+#if CV_SIMD128
+        // Grids coarser than 2 are a small share of the work and stay scalar.
+        if constexpr (std::is_same_v<Sum, int>) {
+            if (vectorised && layer.grid.step == 1)
+                kx = fillDeterminantRowSimd<1>(sums, layer, ky, out);
+            else if (vectorised && layer.grid.step == 2)
+                kx = fillDeterminantRowSimd<2>(sums, layer, ky, out);
+        }
+#else
+        (void)vectorised;
+#endif
+        fillDeterminantRowScalar(sums, layer, ky, kx, layer.cols.end, out);
     }
 }
 
@@ -276,6 +362,7 @@ std::vector<cv::KeyPoint> findMaxima(const IntegralView<Sum>& sums, const Detect
             addRowTasks(fillTasks, static_cast<int>(allLayers.size()), layer.rows);
             allLayers.push_back(&layer);
         }
+    placeDeterminants(allLayers);
     cv::parallel_for_(cv::Range(0, static_cast<int>(fillTasks.size())), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i)
             fillDeterminants(sums, *allLayers[fillTasks[i].layer], fillTasks[i].rows);
@@ -310,6 +397,18 @@ int filterSize(int octave, int layer) { return (kFirstFilterSize + kFilterSizeSt
 
 std::vector<cv::KeyPoint> findHessianMaxima(const cv::Mat& integral, const DetectorParams& params) {
     return withIntegral(integral, [&](const auto& sums) { return findMaxima(sums, params); });
+}
+
+cv::Mat layerDeterminants(const cv::Mat& integral, int octave, int layer, bool vectorised) {
+    return withIntegral(integral, [&](const auto& sums) {
+        std::vector<Layer> layers = makeOctave(octave, layer + 1, sums.imageSize, sums.stride);
+        if (static_cast<int>(layers.size()) <= layer) return cv::Mat();
+        Layer& chosen = layers[layer];
+        chosen.det.create(chosen.samples, CV_32F);
+        zeroOutside(chosen.det, chosen.cols, chosen.rows);
+        fillDeterminants(sums, chosen, chosen.rows, vectorised);
+        return chosen.det;
+    });
 }
 
 }  // namespace features::detail
