@@ -128,7 +128,8 @@ struct Layer {
     HessianFilter filter;
     cv::Range cols, rows;  // samples where the filter fits
     cv::Size samples;      // of the octave's grid
-    cv::Mat det;           // CV_32F, one entry per sample
+    bool filled = true;    // det holds every sample; false for an octave's outer layers
+    cv::Mat det;           // CV_32F, one entry per sample, when filled
 };
 
 // Sets det to 0 outside the given columns and rows; the inside is filled later,
@@ -157,7 +158,7 @@ std::vector<Layer> makeOctave(int octave, int layerCount, cv::Size image, int st
         const HessianFilter filter = makeFilter(size, stride);
         // det gets its memory from placeDeterminants.
         layers.push_back({octave, grid, filter, grid.fitting(image.width, filter), grid.fitting(image.height, filter),
-                          samples, cv::Mat()});
+                          samples, true, cv::Mat()});
     }
     return layers;
 }
@@ -173,7 +174,7 @@ void fillDeterminantRowScalar(const IntegralView<Sum>& sums, const Layer& layer,
 // Four neighbouring samples' entries at a box corner: contiguous on a grid of
 // step 1, every other entry on one of step 2.
 template <int kStep>
-cv::v_int32x4 loadCorner(const int* p) {
+CV_ALWAYS_INLINE cv::v_int32x4 loadCorner(const int* p) {
     if constexpr (kStep == 1) {
         return cv::v_load(p);
     } else {
@@ -184,7 +185,7 @@ cv::v_int32x4 loadCorner(const int* p) {
 }
 
 template <int kStep>
-cv::v_int32x4 boxSum4(const int* centre, const Box& box) {
+CV_ALWAYS_INLINE cv::v_int32x4 boxSum4(const int* centre, const Box& box) {
     return loadCorner<kStep>(centre + box.bottomRight) - loadCorner<kStep>(centre + box.topRight) -
            loadCorner<kStep>(centre + box.bottomLeft) + loadCorner<kStep>(centre + box.topLeft);
 }
@@ -273,34 +274,55 @@ struct ScaleTriple {
     const Layer* above = nullptr;
 };
 
-bool isStrictMaximum(const ScaleTriple& t, int kx, int ky, float value) {
-    for (const Layer* layer : {t.middle, t.below, t.above})
-        for (int dy = -1; dy <= 1; ++dy) {
-            const float* row = layer->det.ptr<float>(ky + dy);
-            for (int dx = -1; dx <= 1; ++dx) {
-                if (layer == t.middle && dx == 0 && dy == 0) continue;
-                if (row[kx + dx] >= value) return false;
-            }
+// A layer's determinants at the 3 x 3 samples around (kx, ky), [dy + 1][dx + 1].
+struct Neighbourhood {
+    float at[3][3] = {};
+    float operator()(int dx, int dy) const { return at[dy + 1][dx + 1]; }
+};
+
+// From det for a filled layer; computed here for an outer layer of an octave,
+// which is only ever read around a candidate maximum of its neighbour, as its
+// filled entries would be (the same scalar steps, 0 where the filter does not fit).
+template <typename Sum>
+Neighbourhood neighbourhoodOf(const IntegralView<Sum>& sums, const Layer& layer, int kx, int ky) {
+    Neighbourhood n;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int x = kx + dx;
+            const int y = ky + dy;
+            float& v = n.at[dy + 1][dx + 1];
+            if (layer.filled)
+                v = layer.det.at<float>(y, x);
+            else if (x >= layer.cols.start && x < layer.cols.end && y >= layer.rows.start && y < layer.rows.end)
+                v = determinant(hessianAt(sums.at(layer.grid.pixel(x), layer.grid.pixel(y)), layer.filter));
+            else
+                v = 0.0f;
+        }
+    return n;
+}
+
+bool isStrictMaximum(const Neighbourhood& n, float value, bool middle) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (middle && dx == 0 && dy == 0) continue;
+            if (n(dx, dy) >= value) return false;
         }
     return true;
 }
 
 // The peak of the quadratic through the 3 x 3 x 3 neighbourhood, as offsets in
 // samples (x, y) and layers (scale) from the centre; false when it has none.
-bool fitPeak(const ScaleTriple& t, int kx, int ky, cv::Vec3d& offset) {
-    const auto at = [&](const Layer* layer, int dx, int dy) {
-        return static_cast<double>(layer->det.at<float>(ky + dy, kx + dx));
-    };
-    const Layer* m = t.middle;
+bool fitPeak(const Neighbourhood& m, const Neighbourhood& below, const Neighbourhood& above, cv::Vec3d& offset) {
+    const auto at = [](const Neighbourhood& n, int dx, int dy) { return static_cast<double>(n(dx, dy)); };
     const double centre = at(m, 0, 0);
     const cv::Vec3d gradient((at(m, 1, 0) - at(m, -1, 0)) / 2, (at(m, 0, 1) - at(m, 0, -1)) / 2,
-                             (at(t.above, 0, 0) - at(t.below, 0, 0)) / 2);
+                             (at(above, 0, 0) - at(below, 0, 0)) / 2);
     const double dxx = at(m, 1, 0) + at(m, -1, 0) - 2 * centre;
     const double dyy = at(m, 0, 1) + at(m, 0, -1) - 2 * centre;
-    const double dss = at(t.above, 0, 0) + at(t.below, 0, 0) - 2 * centre;
+    const double dss = at(above, 0, 0) + at(below, 0, 0) - 2 * centre;
     const double dxy = (at(m, 1, 1) - at(m, -1, 1) - at(m, 1, -1) + at(m, -1, -1)) / 4;
-    const double dxs = (at(t.above, 1, 0) - at(t.above, -1, 0) - at(t.below, 1, 0) + at(t.below, -1, 0)) / 4;
-    const double dys = (at(t.above, 0, 1) - at(t.above, 0, -1) - at(t.below, 0, 1) + at(t.below, 0, -1)) / 4;
+    const double dxs = (at(above, 1, 0) - at(above, -1, 0) - at(below, 1, 0) + at(below, -1, 0)) / 4;
+    const double dys = (at(above, 0, 1) - at(above, 0, -1) - at(below, 0, 1) + at(below, 0, -1)) / 4;
     const cv::Matx33d hessian(dxx, dxy, dxs, dxy, dyy, dys, dxs, dys, dss);
     if (!cv::solve(hessian, -gradient, offset, cv::DECOMP_LU)) return false;
     return std::abs(offset[0]) <= kMaxOffset && std::abs(offset[1]) <= kMaxOffset &&
@@ -319,28 +341,59 @@ float floatAtMost(double threshold) {
     return static_cast<double>(f) > threshold ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
 }
 
+// The full test of a sample that is above the limit and its row neighbours.
+template <typename Sum>
+void examineCandidate(const IntegralView<Sum>& sums, const ScaleTriple& t, int kx, int ky, float value,
+                      std::vector<cv::KeyPoint>& found) {
+    const Layer& m = *t.middle;
+    const Neighbourhood middle = neighbourhoodOf(sums, m, kx, ky);
+    if (!isStrictMaximum(middle, value, true)) return;
+    const Neighbourhood below = neighbourhoodOf(sums, *t.below, kx, ky);
+    if (!isStrictMaximum(below, value, false)) return;
+    const Neighbourhood above = neighbourhoodOf(sums, *t.above, kx, ky);
+    if (!isStrictMaximum(above, value, false)) return;
+    cv::Vec3d offset;
+    if (!fitPeak(middle, below, above, offset)) return;
+    const int sizeStep = kFilterSizeStep << m.octave;
+    const double shift = m.grid.phase + m.filter.centreShift;
+    const cv::Point2f pt(static_cast<float>((kx + offset[0]) * m.grid.step + shift),
+                         static_cast<float>((ky + offset[1]) * m.grid.step + shift));
+    const float size = static_cast<float>(cvRound(m.filter.size + offset[2] * sizeStep));
+    const Hessian h = hessianAt(sums.at(m.grid.pixel(kx), m.grid.pixel(ky)), m.filter);
+    found.emplace_back(pt, size, -1.0f, value, m.octave, laplacianSign(h));
+}
+
 template <typename Sum>
 void collectMaxima(const IntegralView<Sum>& sums, const ScaleTriple& t, cv::Range rows, double threshold,
                    std::vector<cv::KeyPoint>& found) {
     const Layer& m = *t.middle;
-    const int sizeStep = kFilterSizeStep << m.octave;
     const float limit = floatAtMost(threshold);
+    const int kxBegin = t.above->cols.start + 1;
+    const int kxEnd = t.above->cols.end - 1;
     for (int ky = rows.start; ky < rows.end; ++ky) {
         const float* row = m.det.ptr<float>(ky);
-        for (int kx = t.above->cols.start + 1; kx < t.above->cols.end - 1; ++kx) {
+        int kx = kxBegin;
+#if CV_SIMD128
+        // Most samples fail the first three tests; four at a time skip them, in
+        // the same order the scalar loop below would find the rest.
+        constexpr int kLanes = cv::v_float32x4::nlanes;
+        const cv::v_float32x4 limits = cv::v_setall_f32(limit);
+        for (; kx + kLanes <= kxEnd; kx += kLanes) {
+            const cv::v_float32x4 value = cv::v_load(row + kx);
+            const cv::v_float32x4 pass =
+                (value > limits) & (value > cv::v_load(row + kx - 1)) & (value > cv::v_load(row + kx + 1));
+            if (!cv::v_check_any(pass)) continue;
+            for (int k = kx; k < kx + kLanes; ++k)
+                if ((row[k] > limit) & (row[k] > row[k - 1]) & (row[k] > row[k + 1]))
+                    examineCandidate(sums, t, k, ky, row[k], found);
+        }
+#endif
+        for (; kx < kxEnd; ++kx) {
             const float value = row[kx];
             // One branch for the common rejections, which come in no pattern a
             // branch predictor could learn; the full test only for what passes.
             const bool candidate = (value > limit) & (value > row[kx - 1]) & (value > row[kx + 1]);
-            if (!candidate || !isStrictMaximum(t, kx, ky, value)) continue;
-            cv::Vec3d offset;
-            if (!fitPeak(t, kx, ky, offset)) continue;
-            const double shift = m.grid.phase + m.filter.centreShift;
-            const cv::Point2f pt(static_cast<float>((kx + offset[0]) * m.grid.step + shift),
-                                 static_cast<float>((ky + offset[1]) * m.grid.step + shift));
-            const float size = static_cast<float>(cvRound(m.filter.size + offset[2] * sizeStep));
-            const Hessian h = hessianAt(sums.at(m.grid.pixel(kx), m.grid.pixel(ky)), m.filter);
-            found.emplace_back(pt, size, -1.0f, value, m.octave, laplacianSign(h));
+            if (candidate) examineCandidate(sums, t, kx, ky, value, found);
         }
     }
 }
@@ -352,6 +405,10 @@ std::vector<cv::KeyPoint> findMaxima(const IntegralView<Sum>& sums, const Detect
     for (int o = 0; o < params.nOctaves; ++o) {
         std::vector<Layer> layers = makeOctave(o, layersPerOctave, sums.imageSize, sums.stride);
         if (layers.size() < 3) break;  // no layer with neighbours on both sides, here or above
+        // The outer layers are only neighbours, read around a few candidates:
+        // neighbourhoodOf works them out there instead of over the whole grid.
+        layers.front().filled = false;
+        layers.back().filled = false;
         octaves.push_back(std::move(layers));
     }
 
@@ -359,6 +416,7 @@ std::vector<cv::KeyPoint> findMaxima(const IntegralView<Sum>& sums, const Detect
     std::vector<RowTask> fillTasks;
     for (auto& octave : octaves)
         for (Layer& layer : octave) {
+            if (!layer.filled) continue;
             addRowTasks(fillTasks, static_cast<int>(allLayers.size()), layer.rows);
             allLayers.push_back(&layer);
         }
