@@ -54,7 +54,13 @@ constexpr int kXyNearEnd = 4;
 constexpr int kXyFarBegin = 5;
 constexpr int kXyFarEnd = 8;
 
-HessianFilter makeFilter(int size, int stride) {
+// The filters of one size, each box corner (x, y) from the sample pixel placed
+// by offset(x, y) in the memory the sums are read from.
+template <typename Offset>
+HessianFilter makeFilterWith(int size, Offset offset) {
+    const auto makeBox = [&](int x0, int y0, int x1, int y1) {
+        return Box{offset(x0, y0), offset(x1, y0), offset(x0, y1), offset(x1, y1)};
+    };
     const int origin = -(size / 2);  // the filter's first row and column, from the sample pixel
     const auto at = [&](int corner) { return origin + cvRound(corner * size / double(kFirstFilterSize)); };
     const int lobe = size / 3;
@@ -62,18 +68,18 @@ HessianFilter makeFilter(int size, int stride) {
     const int sideEnd = at(kLobeSideEnd);
     HessianFilter f;
     f.size = size;
-    f.yyAll = makeBox(sideBegin, origin, sideEnd, origin + size, stride);
-    f.yyMiddle = makeBox(sideBegin, origin + lobe, sideEnd, origin + 2 * lobe, stride);
-    f.xxAll = makeBox(origin, sideBegin, origin + size, sideEnd, stride);
-    f.xxMiddle = makeBox(origin + lobe, sideBegin, origin + 2 * lobe, sideEnd, stride);
+    f.yyAll = makeBox(sideBegin, origin, sideEnd, origin + size);
+    f.yyMiddle = makeBox(sideBegin, origin + lobe, sideEnd, origin + 2 * lobe);
+    f.xxAll = makeBox(origin, sideBegin, origin + size, sideEnd);
+    f.xxMiddle = makeBox(origin + lobe, sideBegin, origin + 2 * lobe, sideEnd);
     const int nearBegin = at(kXyNearBegin);
     const int nearEnd = at(kXyNearEnd);
     const int farBegin = at(kXyFarBegin);
     const int farEnd = at(kXyFarEnd);
-    f.xyTopLeft = makeBox(nearBegin, nearBegin, nearEnd, nearEnd, stride);
-    f.xyTopRight = makeBox(farBegin, nearBegin, farEnd, nearEnd, stride);
-    f.xyBottomLeft = makeBox(nearBegin, farBegin, nearEnd, farEnd, stride);
-    f.xyBottomRight = makeBox(farBegin, farBegin, farEnd, farEnd, stride);
+    f.xyTopLeft = makeBox(nearBegin, nearBegin, nearEnd, nearEnd);
+    f.xyTopRight = makeBox(farBegin, nearBegin, farEnd, nearEnd);
+    f.xyBottomLeft = makeBox(nearBegin, farBegin, nearEnd, farEnd);
+    f.xyBottomRight = makeBox(farBegin, farBegin, farEnd, farEnd);
     // The corners scale symmetrically, so the four Dxy squares have one area.
     f.lobeScale = 1.0f / static_cast<float>(lobe * (sideEnd - sideBegin));
     f.xyScale = 1.0f / static_cast<float>((nearEnd - nearBegin) * (nearEnd - nearBegin));
@@ -81,6 +87,11 @@ HessianFilter makeFilter(int size, int stride) {
     f.reachAfter = size - size / 2;
     f.centreShift = static_cast<float>((size - 1) / 2.0 - size / 2);
     return f;
+}
+
+// On an integral image with the given row stride.
+HessianFilter makeFilter(int size, int stride) {
+    return makeFilterWith(size, [stride](int x, int y) { return y * stride + x; });
 }
 
 struct Hessian {
@@ -110,6 +121,7 @@ struct SampleGrid {
     int step = 1;
     int phase = 0;
 
+    SampleGrid() = default;
     explicit SampleGrid(int octave) : step(1 << octave), phase(step / 2) {}
     int pixel(int k) const { return k * step + phase; }
     int count(int n) const { return (n - 1 - phase) / step + 1; }
@@ -130,6 +142,12 @@ struct Layer {
     cv::Size samples;      // of the octave's grid
     bool filled = true;    // det holds every sample; false for an octave's outer layers
     cv::Mat det;           // CV_32F, one entry per sample, when filled
+    // Where neighbouring samples' sums lie next to each other, for the vectorised
+    // loop: sample (kx, ky)'s entry at rowsBase + pixel(ky) * rowsStride + kx, read
+    // through contiguousFilter. Empty where the loop stays scalar.
+    const int* rowsBase = nullptr;
+    int rowsStride = 0;
+    HessianFilter contiguousFilter;
 };
 
 // Sets det to 0 outside the given columns and rows; the inside is filled later,
@@ -157,8 +175,14 @@ std::vector<Layer> makeOctave(int octave, int layerCount, cv::Size image, int st
         if (size > image.width || size > image.height) break;  // so are all larger ones
         const HessianFilter filter = makeFilter(size, stride);
         // det gets its memory from placeDeterminants.
-        layers.push_back({octave, grid, filter, grid.fitting(image.width, filter), grid.fitting(image.height, filter),
-                          samples, true, cv::Mat()});
+        Layer layer;
+        layer.octave = octave;
+        layer.grid = grid;
+        layer.filter = filter;
+        layer.cols = grid.fitting(image.width, filter);
+        layer.rows = grid.fitting(image.height, filter);
+        layer.samples = samples;
+        layers.push_back(std::move(layer));
     }
     return layers;
 }
@@ -171,46 +195,31 @@ void fillDeterminantRowScalar(const IntegralView<Sum>& sums, const Layer& layer,
 }
 
 #if CV_SIMD128
-// Four neighbouring samples' entries at a box corner: contiguous on a grid of
-// step 1, every other entry on one of step 2.
-template <int kStep>
-CV_ALWAYS_INLINE cv::v_int32x4 loadCorner(const int* p) {
-    if constexpr (kStep == 1) {
-        return cv::v_load(p);
-    } else {
-        cv::v_int32x4 even, odd;
-        cv::v_load_deinterleave(p, even, odd);
-        return even;
-    }
-}
-
-template <int kStep>
 CV_ALWAYS_INLINE cv::v_int32x4 boxSum4(const int* centre, const Box& box) {
-    return loadCorner<kStep>(centre + box.bottomRight) - loadCorner<kStep>(centre + box.topRight) -
-           loadCorner<kStep>(centre + box.bottomLeft) + loadCorner<kStep>(centre + box.topLeft);
+    return cv::v_load(centre + box.bottomRight) - cv::v_load(centre + box.topRight) -
+           cv::v_load(centre + box.bottomLeft) + cv::v_load(centre + box.topLeft);
 }
 
 // hessianAt and determinant for four samples at once. Exact integer box sums,
 // then the same float operations in the same order as the scalar code, so every
 // determinant is bit for bit the scalar one (written by hand because OpenCV has
 // no box-filter Hessian; the universal intrinsics give SSE and NEON from one source).
-template <int kStep>
-int fillDeterminantRowSimd(const IntegralView<int>& sums, const Layer& layer, int ky, float* out) {
+int fillDeterminantRowSimd(const Layer& layer, int ky, float* out) {
     constexpr int kLanes = cv::v_int32x4::nlanes;
-    const HessianFilter& f = layer.filter;
+    const HessianFilter& f = layer.contiguousFilter;
     const cv::v_float32x4 lobeScale = cv::v_setall_f32(f.lobeScale);
     const cv::v_float32x4 xyScale = cv::v_setall_f32(f.xyScale);
     const cv::v_float32x4 xyWeight = cv::v_setall_f32(kDxyWeight);
-    const int y = layer.grid.pixel(ky);
+    const int* row = layer.rowsBase + static_cast<std::ptrdiff_t>(layer.grid.pixel(ky)) * layer.rowsStride;
     int kx = layer.cols.start;
     for (; kx + kLanes <= layer.cols.end; kx += kLanes) {
-        const int* centre = sums.at(layer.grid.pixel(kx), y);
-        const cv::v_int32x4 xxMiddle = boxSum4<kStep>(centre, f.xxMiddle);
-        const cv::v_int32x4 yyMiddle = boxSum4<kStep>(centre, f.yyMiddle);
-        const cv::v_int32x4 xx = boxSum4<kStep>(centre, f.xxAll) - (xxMiddle + xxMiddle + xxMiddle);
-        const cv::v_int32x4 yy = boxSum4<kStep>(centre, f.yyAll) - (yyMiddle + yyMiddle + yyMiddle);
-        const cv::v_int32x4 xy = boxSum4<kStep>(centre, f.xyTopLeft) + boxSum4<kStep>(centre, f.xyBottomRight) -
-                                 boxSum4<kStep>(centre, f.xyTopRight) - boxSum4<kStep>(centre, f.xyBottomLeft);
+        const int* centre = row + kx;
+        const cv::v_int32x4 xxMiddle = boxSum4(centre, f.xxMiddle);
+        const cv::v_int32x4 yyMiddle = boxSum4(centre, f.yyMiddle);
+        const cv::v_int32x4 xx = boxSum4(centre, f.xxAll) - (xxMiddle + xxMiddle + xxMiddle);
+        const cv::v_int32x4 yy = boxSum4(centre, f.yyAll) - (yyMiddle + yyMiddle + yyMiddle);
+        const cv::v_int32x4 xy = boxSum4(centre, f.xyTopLeft) + boxSum4(centre, f.xyBottomRight) -
+                                 boxSum4(centre, f.xyTopRight) - boxSum4(centre, f.xyBottomLeft);
         const cv::v_float32x4 dxx = cv::v_cvt_f32(xx) * lobeScale;
         const cv::v_float32x4 dyy = cv::v_cvt_f32(yy) * lobeScale;
         const cv::v_float32x4 weighted = xyWeight * (cv::v_cvt_f32(xy) * xyScale);
@@ -219,6 +228,65 @@ int fillDeterminantRowSimd(const IntegralView<int>& sums, const Layer& layer, in
     return kx;
 }
 #endif
+
+// Octaves whose grid step is at most this read their sums from planes where
+// neighbouring samples' entries are neighbours (the coarsest octave is a
+// small share of the work and stays scalar).
+constexpr int kMaxPlaneStep = 4;
+
+// The integral image split by column into step planes, plane r holding columns
+// r, r + step, r + 2 step, ..., one after another: on a grid of that step the
+// entries of neighbouring samples at any box corner lie side by side there.
+struct ColumnPlanes {
+    const int* data = nullptr;
+    int cols = 0;       // entries per plane row
+    int planeSize = 0;  // entries per plane
+};
+
+ColumnPlanes splitColumns(const IntegralView<int>& sums, int step, std::vector<int>& storage) {
+    const int width = sums.imageSize.width + 1;
+    const int height = sums.imageSize.height + 1;
+    ColumnPlanes planes;
+    planes.cols = (width + step - 1) / step;
+    planes.planeSize = planes.cols * height;
+    storage.assign(static_cast<size_t>(planes.planeSize) * step, 0);
+    for (int y = 0; y < height; ++y) {
+        const int* source = sums.at(0, y);
+        for (int r = 0; r < step; ++r) {
+            int* target = storage.data() + static_cast<size_t>(r) * planes.planeSize + static_cast<size_t>(y) * planes.cols;
+            for (int k = 0, x = r; x < width; ++k, x += step) target[k] = source[x];
+        }
+    }
+    planes.data = storage.data();
+    return planes;
+}
+
+// Sets where the vectorised loop reads each layer of an octave: the integral
+// image itself on a grid of step 1, its column planes on coarser ones.
+void prepareVectorisedReads(const IntegralView<int>& sums, std::vector<Layer>& octave, std::vector<int>& planeStorage) {
+    if (octave.empty()) return;
+    const SampleGrid grid = octave.front().grid;
+    if (grid.step > kMaxPlaneStep) return;
+    ColumnPlanes planes;
+    if (grid.step > 1) planes = splitColumns(sums, grid.step, planeStorage);
+    for (Layer& layer : octave) {
+        if (grid.step == 1) {
+            layer.rowsBase = sums.data;
+            layer.rowsStride = sums.stride;
+            layer.contiguousFilter = layer.filter;
+            continue;
+        }
+        layer.rowsBase = planes.data;
+        layer.rowsStride = planes.cols;
+        // Corner (x, y) of the sample at column k step + phase: column k step + t,
+        // t = phase + x, is entry k + t div step of plane t mod step.
+        layer.contiguousFilter = makeFilterWith(layer.filter.size, [&](int x, int y) {
+            const int t = grid.phase + x;
+            const int r = ((t % grid.step) + grid.step) % grid.step;
+            return r * planes.planeSize + y * planes.cols + (t - r) / grid.step;
+        });
+    }
+}
 
 // Gives every layer's det its memory, zeroed outside where the filter fits. The
 // memory is kept on each thread from call to call: a frame's layers take
@@ -242,13 +310,7 @@ void fillDeterminants(const IntegralView<Sum>& sums, Layer& layer, cv::Range row
         float* out = layer.det.ptr<float>(ky);
         int kx = layer.cols.start;
 #if CV_SIMD128
-        // Grids coarser than 2 are a small share of the work and stay scalar.
-        if constexpr (std::is_same_v<Sum, int>) {
-            if (vectorised && layer.grid.step == 1)
-                kx = fillDeterminantRowSimd<1>(sums, layer, ky, out);
-            else if (vectorised && layer.grid.step == 2)
-                kx = fillDeterminantRowSimd<2>(sums, layer, ky, out);
-        }
+        if (vectorised && layer.rowsBase != nullptr) kx = fillDeterminantRowSimd(layer, ky, out);
 #else
         (void)vectorised;
 #endif
@@ -411,6 +473,12 @@ std::vector<cv::KeyPoint> findMaxima(const IntegralView<Sum>& sums, const Detect
         layers.back().filled = false;
         octaves.push_back(std::move(layers));
     }
+    if constexpr (std::is_same_v<Sum, int>) {
+        // Kept on each thread from call to call, as the determinants are.
+        static thread_local std::vector<std::vector<int>> planeStorage;
+        if (planeStorage.size() < octaves.size()) planeStorage.resize(octaves.size());
+        for (size_t o = 0; o < octaves.size(); ++o) prepareVectorisedReads(sums, octaves[o], planeStorage[o]);
+    }
 
     std::vector<Layer*> allLayers;
     std::vector<RowTask> fillTasks;
@@ -461,6 +529,9 @@ cv::Mat layerDeterminants(const cv::Mat& integral, int octave, int layer, bool v
     return withIntegral(integral, [&](const auto& sums) {
         std::vector<Layer> layers = makeOctave(octave, layer + 1, sums.imageSize, sums.stride);
         if (static_cast<int>(layers.size()) <= layer) return cv::Mat();
+        std::vector<int> planeStorage;
+        if constexpr (std::is_same_v<std::decay_t<decltype(sums)>, IntegralView<int>>)
+            prepareVectorisedReads(sums, layers, planeStorage);
         Layer& chosen = layers[layer];
         chosen.det.create(chosen.samples, CV_32F);
         zeroOutside(chosen.det, chosen.cols, chosen.rows);
