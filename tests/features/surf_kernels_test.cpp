@@ -1,6 +1,7 @@
 // The detector's and descriptor's vectorised loops against their plain scalar
 // versions: the same figures bit for bit, on pictures of any width (SIMD tails).
 
+#include "surf_descriptor.hpp"
 #include "surf_detector.hpp"
 #include "texture.hpp"
 
@@ -9,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -52,6 +54,30 @@ TEST(SurfKernels, VectorisedDeterminantsEqualScalarOnes) {
                 }
             }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SurfKernels, VectorisedPixelSumsEqualScalarOnes) {
+    const cv::Mat picture = feature_pictures::textured({97, 83}, 3);
+    const cv::Mat integral = integralOf(picture);
+    cv::RNG rng(11);
+    for (int i = 0; i < 2000; ++i) {
+        // Whole and fractional corners, boxes from a pixel to most of the picture.
+        const double x0 = i % 3 == 0 ? rng.uniform(0, 60) : rng.uniform(0.0, 60.0);
+        const double y0 = i % 3 == 0 ? rng.uniform(0, 50) : rng.uniform(0.0, 50.0);
+        const double x1 = std::min(97.0, x0 + rng.uniform(1.0, 37.0));
+        const double y1 = std::min(83.0, y0 + rng.uniform(1.0, 33.0));
+        const double vectorised = features::detail::pixelSum(integral, x0, y0, x1, y1, true);
+        const double scalar = features::detail::pixelSum(integral, x0, y0, x1, y1, false);
+        ASSERT_EQ(std::memcmp(&vectorised, &scalar, sizeof scalar), 0)
+            << vectorised << " != " << scalar << " for " << cv::Rect2d(x0, y0, x1 - x0, y1 - y0);
+    }
+    // A whole-pixel box is the exact sum of its pixels.
+    EXPECT_EQ(features::detail::pixelSum(integral, 4, 5, 20, 30, true),
+              cv::sum(picture(cv::Rect(4, 5, 16, 25)))[0]);
 }
 
 }  // namespace
