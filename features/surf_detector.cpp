@@ -243,19 +243,35 @@ struct ColumnPlanes {
     int planeSize = 0;  // entries per plane
 };
 
+// step is 2 or 4.
 ColumnPlanes splitColumns(const IntegralView<int>& sums, int step, std::vector<int>& storage) {
+    CV_DbgAssert(step == 2 || step == kMaxPlaneStep);
     const int width = sums.imageSize.width + 1;
     const int height = sums.imageSize.height + 1;
     ColumnPlanes planes;
     planes.cols = (width + step - 1) / step;
     planes.planeSize = planes.cols * height;
-    storage.assign(static_cast<size_t>(planes.planeSize) * step, 0);
+    // Every entry a sample can reach is written below; the few past a plane's last column are never read.
+    storage.resize(static_cast<size_t>(planes.planeSize) * step);
     for (int y = 0; y < height; ++y) {
         const int* source = sums.at(0, y);
-        for (int r = 0; r < step; ++r) {
-            int* target = storage.data() + static_cast<size_t>(r) * planes.planeSize + static_cast<size_t>(y) * planes.cols;
-            for (int k = 0, x = r; x < width; ++k, x += step) target[k] = source[x];
+        int* target[kMaxPlaneStep] = {};
+        for (int r = 0; r < step; ++r)
+            target[r] = storage.data() + static_cast<size_t>(r) * planes.planeSize + static_cast<size_t>(y) * planes.cols;
+        int k = 0;
+#if CV_SIMD128
+        constexpr int kLanes = cv::v_int32x4::nlanes;
+        for (; (k + kLanes) * step <= width; k += kLanes) {
+            cv::v_int32x4 column[kMaxPlaneStep];
+            if (step == 2)
+                cv::v_load_deinterleave(source + k * step, column[0], column[1]);
+            else
+                cv::v_load_deinterleave(source + k * step, column[0], column[1], column[2], column[3]);
+            for (int r = 0; r < step; ++r) cv::v_store(target[r] + k, column[r]);
         }
+#endif
+        for (; k * step < width; ++k)
+            for (int r = 0; r < step && k * step + r < width; ++r) target[r][k] = source[k * step + r];
     }
     planes.data = storage.data();
     return planes;
