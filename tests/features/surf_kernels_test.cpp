@@ -81,3 +81,27 @@ TEST(SurfKernels, VectorisedPixelSumsEqualScalarOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SurfKernels, VectorisedHaarResponsesEqualScalarOnes) {
+    const cv::Mat integral = integralOf(feature_pictures::textured({89, 71}, 5));
+    cv::RNG rng(13);
+    int inside = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const double x = i % 4 == 0 ? rng.uniform(0, 90) : rng.uniform(0.0, 90.0);
+        const double y = i % 4 == 0 ? rng.uniform(0, 72) : rng.uniform(0.0, 72.0);
+        const int half = rng.uniform(1, 12);
+        double vx = 0, vy = 0, sx = 0, sy = 0;
+        const bool vectorisedFits = features::detail::haarResponse(integral, x, y, half, true, vx, vy);
+        const bool scalarFits = features::detail::haarResponse(integral, x, y, half, false, sx, sy);
+        ASSERT_EQ(vectorisedFits, scalarFits);
+        if (!scalarFits) continue;
+        ++inside;
+        ASSERT_EQ(std::memcmp(&vx, &sx, sizeof sx), 0) << vx << " != " << sx << " at " << x << ", " << y;
+        ASSERT_EQ(std::memcmp(&vy, &sy, sizeof sy), 0) << vy << " != " << sy << " at " << x << ", " << y;
+    }
+    EXPECT_GT(inside, 500);  // most places fit, so the comparison means something
+}
+
+}  // namespace
