@@ -257,7 +257,8 @@ ColumnPlanes splitColumns(const IntegralView<int>& sums, int step, std::vector<i
         const int* source = sums.at(0, y);
         int* target[kMaxPlaneStep] = {};
         for (int r = 0; r < step; ++r)
-            target[r] = storage.data() + static_cast<size_t>(r) * planes.planeSize + static_cast<size_t>(y) * planes.cols;
+            target[r] = storage.data() + static_cast<size_t>(r) * planes.planeSize +
+                        static_cast<size_t>(y) * planes.cols;
         int k = 0;
 #if CV_SIMD128
         constexpr int kLanes = cv::v_int32x4::nlanes;
