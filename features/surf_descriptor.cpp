@@ -14,12 +14,14 @@
 #include "box_sums.hpp"
 
 #include <opencv2/core/hal/hal.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace features::detail {
 
@@ -91,7 +93,7 @@ FixedPoint placeOf(const cv::KeyPoint& kp) {
 // pixels are exact area sums, taken column by column so that most of the work
 // is exact integer differences.
 template <typename Sum>
-double boxSumAt(const IntegralView<Sum>& sums, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
+double boxSumAt(const IntegralView<Sum>& sums, Fixed x0, Fixed y0, Fixed x1, Fixed y1, bool vectorised = true) {
     // A far corner on the last integral column or row is read from the entry before it.
     const int left = wholeOf(x0);
     const int right = std::min(wholeOf(x1), sums.imageSize.width - 1);
@@ -104,6 +106,34 @@ double boxSumAt(const IntegralView<Sum>& sums, Fixed x0, Fixed y0, Fixed x1, Fix
     const int stride = sums.stride;
     const Sum* topRow = sums.at(0, top);
     const Sum* bottomRow = sums.at(0, bottom);
+#if CV_SIMD128_64F
+    if constexpr (std::is_same_v<Sum, int>) {
+      if (vectorised) {
+        // Columns left, left + 1, right, right + 1 in the four lanes: the same
+        // integer differences, and per lane the same double steps as between below.
+        const cv::v_int32x4 t = cv::v_load_halves(topRow + left, topRow + right);
+        const cv::v_int32x4 b = cv::v_load_halves(bottomRow + left, bottomRow + right);
+        const cv::v_int32x4 belowTop = cv::v_load_halves(topRow + left + stride, topRow + right + stride);
+        const cv::v_int32x4 belowBottom = cv::v_load_halves(bottomRow + left + stride, bottomRow + right + stride);
+        const cv::v_int32x4 span = b - t;
+        const cv::v_int32x4 bottomStep = belowBottom - b;
+        const cv::v_int32x4 topStep = belowTop - t;
+        const cv::v_float64x2 wy0 = cv::v_setall_f64(fy0);
+        const cv::v_float64x2 wy1 = cv::v_setall_f64(fy1);
+        const cv::v_float64x2 leftPair = (cv::v_cvt_f64(span) + wy1 * cv::v_cvt_f64(bottomStep)) -
+                                         wy0 * cv::v_cvt_f64(topStep);
+        const cv::v_float64x2 rightPair = (cv::v_cvt_f64_high(span) + wy1 * cv::v_cvt_f64_high(bottomStep)) -
+                                          wy0 * cv::v_cvt_f64_high(topStep);
+        double lefts[2];
+        double rights[2];
+        cv::v_store(lefts, leftPair);
+        cv::v_store(rights, rightPair);
+        return (rights[0] - lefts[0]) + fx1 * (rights[1] - rights[0]) - fx0 * (lefts[1] - lefts[0]);
+      }
+    }
+#else
+    (void)vectorised;
+#endif
     // The integral between the bottom and the top edge in column q.
     const auto between = [&](int q) {
         const Sum t = topRow[q];
@@ -137,7 +167,8 @@ int waveletHalf(double half, double s) { return std::max(1, cvRound(half * s)); 
 // corner has the same fractions, so the wavelet is the bilinear blend of the
 // exact integer wavelets at the four whole-pixel places around it.
 template <typename Sum>
-bool haarAt(const IntegralView<Sum>& sums, FixedPoint centre, int half, double& dx, double& dy) {
+bool haarAt(const IntegralView<Sum>& sums, FixedPoint centre, int half, double& dx, double& dy,
+            bool vectorised = true) {
     if (centre.x < fixedPixels(half) || centre.y < fixedPixels(half)) return false;
     const int ix = wholeOf(centre.x);
     const int iy = wholeOf(centre.y);
@@ -159,10 +190,38 @@ bool haarAt(const IntegralView<Sum>& sums, FixedPoint centre, int half, double& 
     };
     const double fx = fractionOf(centre.x);
     const double fy = fractionOf(centre.y);
-    const cv::Vec2d here = wavelet(0);
-    const cv::Vec2d rightOf = wavelet(1);
-    const cv::Vec2d below = wavelet(sums.stride);
-    const cv::Vec2d belowRight = wavelet(sums.stride + 1);
+    cv::Vec2d here, rightOf, below, belowRight;
+#if CV_SIMD128
+    if constexpr (std::is_same_v<Sum, int>) {
+        if (vectorised) {
+            // The four places in four lanes (offsets 0, 1, stride, stride + 1):
+            // the same integer wavelets, read as pairs of neighbouring entries.
+            const std::ptrdiff_t stride = sums.stride;
+            const auto four = [&](const int* p) { return cv::v_load_halves(p, p + stride); };
+            const cv::v_int32x4 t0 = four(top), th = four(top + half), ts = four(top + side);
+            const cv::v_int32x4 m0 = four(middle), ms = four(middle + side);
+            const cv::v_int32x4 b0 = four(bottom), bh = four(bottom + half), bs = four(bottom + side);
+            const cv::v_int32x4 right = (bs - bh) - (ts - th);
+            const cv::v_int32x4 left = (bh - b0) - (th - t0);
+            const cv::v_int32x4 lower = (bs - b0) - (ms - m0);
+            const cv::v_int32x4 upper = (ms - m0) - (ts - t0);
+            int wx[4];
+            int wy[4];
+            cv::v_store(wx, right - left);
+            cv::v_store(wy, lower - upper);
+            here = {static_cast<double>(wx[0]), static_cast<double>(wy[0])};
+            rightOf = {static_cast<double>(wx[1]), static_cast<double>(wy[1])};
+            below = {static_cast<double>(wx[2]), static_cast<double>(wy[2])};
+            belowRight = {static_cast<double>(wx[3]), static_cast<double>(wy[3])};
+        }
+    }
+#endif
+    if (!vectorised || !std::is_same_v<Sum, int> || !CV_SIMD128) {
+        here = wavelet(0);
+        rightOf = wavelet(1);
+        below = wavelet(sums.stride);
+        belowRight = wavelet(sums.stride + 1);
+    }
     const cv::Vec2d upperRow = here + fx * (rightOf - here);
     const cv::Vec2d lowerRow = below + fx * (belowRight - below);
     const cv::Vec2d blend = upperRow + fy * (lowerRow - upperRow);
@@ -347,6 +406,18 @@ void describe(const IntegralView<Sum>& sums, const cv::KeyPoint& kp, double angl
 }
 
 }  // namespace
+
+bool haarResponse(const cv::Mat& integral, double x, double y, int half, bool vectorised, double& dx, double& dy) {
+    return withIntegral(integral, [&](const auto& sums) {
+        return haarAt(sums, {toFixed(x), toFixed(y)}, half, dx, dy, vectorised);
+    });
+}
+
+double pixelSum(const cv::Mat& integral, double x0, double y0, double x1, double y1, bool vectorised) {
+    return withIntegral(integral, [&](const auto& sums) {
+        return boxSumAt(sums, toFixed(x0), toFixed(y0), toFixed(x1), toFixed(y1), vectorised);
+    });
+}
 
 void assignOrientations(const cv::Mat& integral, std::vector<cv::KeyPoint>& keypoints) {
     withIntegral(integral, [&](const auto& sums) {

@@ -26,4 +26,14 @@ void assignOrientations(const cv::Mat& integral, std::vector<cv::KeyPoint>& keyp
 cv::Mat describeKeypoints(const cv::Mat& integral, const std::vector<cv::KeyPoint>& keypoints, bool upright,
                           bool extended);
 
+/// The Haar wavelet response (dx, dy) of side 2 half centred at (x, y) in
+/// pixel-corner coordinates, as the orientation reads it, from its vectorised
+/// steps or its plain scalar ones; false where it does not lie in the picture.
+bool haarResponse(const cv::Mat& integral, double x, double y, int half, bool vectorised, double& dx, double& dy);
+
+/// The pixel sum over [x0, x1) x [y0, y1) (fractions of pixels allowed, inside
+/// the picture) as the descriptor reads it, from its vectorised steps or its
+/// plain scalar ones: the two must agree bit for bit.
+double pixelSum(const cv::Mat& integral, double x0, double y0, double x1, double y1, bool vectorised);
+
 }  // namespace features::detail

@@ -7,11 +7,13 @@
 
 #include "box_sums.hpp"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace features::detail {
 
@@ -52,7 +54,13 @@ constexpr int kXyNearEnd = 4;
 constexpr int kXyFarBegin = 5;
 constexpr int kXyFarEnd = 8;
 
-HessianFilter makeFilter(int size, int stride) {
+// The filters of one size, each box corner (x, y) from the sample pixel placed
+// by offset(x, y) in the memory the sums are read from.
+template <typename Offset>
+HessianFilter makeFilterWith(int size, Offset offset) {
+    const auto makeBox = [&](int x0, int y0, int x1, int y1) {
+        return Box{offset(x0, y0), offset(x1, y0), offset(x0, y1), offset(x1, y1)};
+    };
     const int origin = -(size / 2);  // the filter's first row and column, from the sample pixel
     const auto at = [&](int corner) { return origin + cvRound(corner * size / double(kFirstFilterSize)); };
     const int lobe = size / 3;
@@ -60,18 +68,18 @@ HessianFilter makeFilter(int size, int stride) {
     const int sideEnd = at(kLobeSideEnd);
     HessianFilter f;
     f.size = size;
-    f.yyAll = makeBox(sideBegin, origin, sideEnd, origin + size, stride);
-    f.yyMiddle = makeBox(sideBegin, origin + lobe, sideEnd, origin + 2 * lobe, stride);
-    f.xxAll = makeBox(origin, sideBegin, origin + size, sideEnd, stride);
-    f.xxMiddle = makeBox(origin + lobe, sideBegin, origin + 2 * lobe, sideEnd, stride);
+    f.yyAll = makeBox(sideBegin, origin, sideEnd, origin + size);
+    f.yyMiddle = makeBox(sideBegin, origin + lobe, sideEnd, origin + 2 * lobe);
+    f.xxAll = makeBox(origin, sideBegin, origin + size, sideEnd);
+    f.xxMiddle = makeBox(origin + lobe, sideBegin, origin + 2 * lobe, sideEnd);
     const int nearBegin = at(kXyNearBegin);
     const int nearEnd = at(kXyNearEnd);
     const int farBegin = at(kXyFarBegin);
     const int farEnd = at(kXyFarEnd);
-    f.xyTopLeft = makeBox(nearBegin, nearBegin, nearEnd, nearEnd, stride);
-    f.xyTopRight = makeBox(farBegin, nearBegin, farEnd, nearEnd, stride);
-    f.xyBottomLeft = makeBox(nearBegin, farBegin, nearEnd, farEnd, stride);
-    f.xyBottomRight = makeBox(farBegin, farBegin, farEnd, farEnd, stride);
+    f.xyTopLeft = makeBox(nearBegin, nearBegin, nearEnd, nearEnd);
+    f.xyTopRight = makeBox(farBegin, nearBegin, farEnd, nearEnd);
+    f.xyBottomLeft = makeBox(nearBegin, farBegin, nearEnd, farEnd);
+    f.xyBottomRight = makeBox(farBegin, farBegin, farEnd, farEnd);
     // The corners scale symmetrically, so the four Dxy squares have one area.
     f.lobeScale = 1.0f / static_cast<float>(lobe * (sideEnd - sideBegin));
     f.xyScale = 1.0f / static_cast<float>((nearEnd - nearBegin) * (nearEnd - nearBegin));
@@ -79,6 +87,11 @@ HessianFilter makeFilter(int size, int stride) {
     f.reachAfter = size - size / 2;
     f.centreShift = static_cast<float>((size - 1) / 2.0 - size / 2);
     return f;
+}
+
+// On an integral image with the given row stride.
+HessianFilter makeFilter(int size, int stride) {
+    return makeFilterWith(size, [stride](int x, int y) { return y * stride + x; });
 }
 
 struct Hessian {
@@ -108,6 +121,7 @@ struct SampleGrid {
     int step = 1;
     int phase = 0;
 
+    SampleGrid() = default;
     explicit SampleGrid(int octave) : step(1 << octave), phase(step / 2) {}
     int pixel(int k) const { return k * step + phase; }
     int count(int n) const { return (n - 1 - phase) / step + 1; }
@@ -125,7 +139,15 @@ struct Layer {
     SampleGrid grid;
     HessianFilter filter;
     cv::Range cols, rows;  // samples where the filter fits
-    cv::Mat det;           // CV_32F, one entry per sample
+    cv::Size samples;      // of the octave's grid
+    bool filled = true;    // det holds every sample; false for an octave's outer layers
+    cv::Mat det;           // CV_32F, one entry per sample, when filled
+    // Where neighbouring samples' sums lie next to each other, for the vectorised
+    // loop: sample (kx, ky)'s entry at rowsBase + pixel(ky) * rowsStride + kx, read
+    // through contiguousFilter. Empty where the loop stays scalar.
+    const int* rowsBase = nullptr;
+    int rowsStride = 0;
+    HessianFilter contiguousFilter;
 };
 
 // Sets det to 0 outside the given columns and rows; the inside is filled later,
@@ -152,20 +174,164 @@ std::vector<Layer> makeOctave(int octave, int layerCount, cv::Size image, int st
         const int size = filterSize(octave, i);
         if (size > image.width || size > image.height) break;  // so are all larger ones
         const HessianFilter filter = makeFilter(size, stride);
-        Layer layer{octave, grid, filter, grid.fitting(image.width, filter), grid.fitting(image.height, filter),
-                    cv::Mat(samples, CV_32F)};
-        zeroOutside(layer.det, layer.cols, layer.rows);
+        // det gets its memory from placeDeterminants.
+        Layer layer;
+        layer.octave = octave;
+        layer.grid = grid;
+        layer.filter = filter;
+        layer.cols = grid.fitting(image.width, filter);
+        layer.rows = grid.fitting(image.height, filter);
+        layer.samples = samples;
         layers.push_back(std::move(layer));
     }
     return layers;
 }
 
 template <typename Sum>
-void fillDeterminants(const IntegralView<Sum>& sums, Layer& layer, cv::Range rows) {
+void fillDeterminantRowScalar(const IntegralView<Sum>& sums, const Layer& layer, int ky, int kxBegin, int kxEnd,
+                              float* out) {
+    for (int kx = kxBegin; kx < kxEnd; ++kx)
+        out[kx] = determinant(hessianAt(sums.at(layer.grid.pixel(kx), layer.grid.pixel(ky)), layer.filter));
+}
+
+#if CV_SIMD128
+CV_ALWAYS_INLINE cv::v_int32x4 boxSum4(const int* centre, const Box& box) {
+    return cv::v_load(centre + box.bottomRight) - cv::v_load(centre + box.topRight) -
+           cv::v_load(centre + box.bottomLeft) + cv::v_load(centre + box.topLeft);
+}
+
+// hessianAt and determinant for four samples at once. Exact integer box sums,
+// then the same float operations in the same order as the scalar code, so every
+// determinant is bit for bit the scalar one (written by hand because OpenCV has
+// no box-filter Hessian; the universal intrinsics give SSE and NEON from one source).
+int fillDeterminantRowSimd(const Layer& layer, int ky, float* out) {
+    constexpr int kLanes = cv::v_int32x4::nlanes;
+    const HessianFilter& f = layer.contiguousFilter;
+    const cv::v_float32x4 lobeScale = cv::v_setall_f32(f.lobeScale);
+    const cv::v_float32x4 xyScale = cv::v_setall_f32(f.xyScale);
+    const cv::v_float32x4 xyWeight = cv::v_setall_f32(kDxyWeight);
+    const int* row = layer.rowsBase + static_cast<std::ptrdiff_t>(layer.grid.pixel(ky)) * layer.rowsStride;
+    int kx = layer.cols.start;
+    for (; kx + kLanes <= layer.cols.end; kx += kLanes) {
+        const int* centre = row + kx;
+        const cv::v_int32x4 xxMiddle = boxSum4(centre, f.xxMiddle);
+        const cv::v_int32x4 yyMiddle = boxSum4(centre, f.yyMiddle);
+        const cv::v_int32x4 xx = boxSum4(centre, f.xxAll) - (xxMiddle + xxMiddle + xxMiddle);
+        const cv::v_int32x4 yy = boxSum4(centre, f.yyAll) - (yyMiddle + yyMiddle + yyMiddle);
+        const cv::v_int32x4 xy = boxSum4(centre, f.xyTopLeft) + boxSum4(centre, f.xyBottomRight) -
+                                 boxSum4(centre, f.xyTopRight) - boxSum4(centre, f.xyBottomLeft);
+        const cv::v_float32x4 dxx = cv::v_cvt_f32(xx) * lobeScale;
+        const cv::v_float32x4 dyy = cv::v_cvt_f32(yy) * lobeScale;
+        const cv::v_float32x4 weighted = xyWeight * (cv::v_cvt_f32(xy) * xyScale);
+        cv::v_store(out + kx, dxx * dyy - weighted * weighted);
+    }
+    return kx;
+}
+#endif
+
+// Octaves whose grid step is at most this read their sums from planes where
+// neighbouring samples' entries are neighbours (the coarsest octave is a
+// small share of the work and stays scalar).
+constexpr int kMaxPlaneStep = 4;
+
+// The integral image split by column into step planes, plane r holding columns
+// r, r + step, r + 2 step, ..., one after another: on a grid of that step the
+// entries of neighbouring samples at any box corner lie side by side there.
+struct ColumnPlanes {
+    const int* data = nullptr;
+    int cols = 0;       // entries per plane row
+    int planeSize = 0;  // entries per plane
+};
+
+// step is 2 or 4.
+ColumnPlanes splitColumns(const IntegralView<int>& sums, int step, std::vector<int>& storage) {
+    CV_DbgAssert(step == 2 || step == kMaxPlaneStep);
+    const int width = sums.imageSize.width + 1;
+    const int height = sums.imageSize.height + 1;
+    ColumnPlanes planes;
+    planes.cols = (width + step - 1) / step;
+    planes.planeSize = planes.cols * height;
+    // Every entry a sample can reach is written below; the few past a plane's last column are never read.
+    storage.resize(static_cast<size_t>(planes.planeSize) * step);
+    for (int y = 0; y < height; ++y) {
+        const int* source = sums.at(0, y);
+        int* target[kMaxPlaneStep] = {};
+        for (int r = 0; r < step; ++r)
+            target[r] = storage.data() + static_cast<size_t>(r) * planes.planeSize +
+                        static_cast<size_t>(y) * planes.cols;
+        int k = 0;
+#if CV_SIMD128
+        constexpr int kLanes = cv::v_int32x4::nlanes;
+        for (; (k + kLanes) * step <= width; k += kLanes) {
+            cv::v_int32x4 column[kMaxPlaneStep];
+            if (step == 2)
+                cv::v_load_deinterleave(source + k * step, column[0], column[1]);
+            else
+                cv::v_load_deinterleave(source + k * step, column[0], column[1], column[2], column[3]);
+            for (int r = 0; r < step; ++r) cv::v_store(target[r] + k, column[r]);
+        }
+#endif
+        for (; k * step < width; ++k)
+            for (int r = 0; r < step && k * step + r < width; ++r) target[r][k] = source[k * step + r];
+    }
+    planes.data = storage.data();
+    return planes;
+}
+
+// Sets where the vectorised loop reads each layer of an octave: the integral
+// image itself on a grid of step 1, its column planes on coarser ones.
+void prepareVectorisedReads(const IntegralView<int>& sums, std::vector<Layer>& octave, std::vector<int>& planeStorage) {
+    if (octave.empty()) return;
+    const SampleGrid grid = octave.front().grid;
+    if (grid.step > kMaxPlaneStep) return;
+    ColumnPlanes planes;
+    if (grid.step > 1) planes = splitColumns(sums, grid.step, planeStorage);
+    for (Layer& layer : octave) {
+        if (grid.step == 1) {
+            layer.rowsBase = sums.data;
+            layer.rowsStride = sums.stride;
+            layer.contiguousFilter = layer.filter;
+            continue;
+        }
+        layer.rowsBase = planes.data;
+        layer.rowsStride = planes.cols;
+        // Corner (x, y) of the sample at column k step + phase: column k step + t,
+        // t = phase + x, is entry k + t div step of plane t mod step.
+        layer.contiguousFilter = makeFilterWith(layer.filter.size, [&](int x, int y) {
+            const int t = grid.phase + x;
+            const int r = ((t % grid.step) + grid.step) % grid.step;
+            return r * planes.planeSize + y * planes.cols + (t - r) / grid.step;
+        });
+    }
+}
+
+// Gives every layer's det its memory, zeroed outside where the filter fits. The
+// memory is kept on each thread from call to call: a frame's layers take
+// megabytes, and fresh pages for them every frame cost more than filling them.
+void placeDeterminants(const std::vector<Layer*>& layers) {
+    static thread_local std::vector<float> storage;
+    size_t total = 0;
+    for (const Layer* layer : layers) total += static_cast<size_t>(layer->samples.area());
+    if (storage.size() < total) storage.resize(total);
+    float* next = storage.data();
+    for (Layer* layer : layers) {
+        layer->det = cv::Mat(layer->samples, CV_32F, next);
+        next += layer->det.total();
+        zeroOutside(layer->det, layer->cols, layer->rows);
+    }
+}
+
+template <typename Sum>
+void fillDeterminants(const IntegralView<Sum>& sums, Layer& layer, cv::Range rows, bool vectorised = true) {
     for (int ky = rows.start; ky < rows.end; ++ky) {
         float* out = layer.det.ptr<float>(ky);
-        for (int kx = layer.cols.start; kx < layer.cols.end; ++kx)
-            out[kx] = determinant(hessianAt(sums.at(layer.grid.pixel(kx), layer.grid.pixel(ky)), layer.filter));
+        int kx = layer.cols.start;
+#if CV_SIMD128
+        if (vectorised && layer.rowsBase != nullptr) kx = fillDeterminantRowSimd(layer, ky, out);
+#else
+        (void)vectorised;
+#endif
+        fillDeterminantRowScalar(sums, layer, ky, kx, layer.cols.end, out);
     }
 }
 
@@ -187,34 +353,55 @@ struct ScaleTriple {
     const Layer* above = nullptr;
 };
 
-bool isStrictMaximum(const ScaleTriple& t, int kx, int ky, float value) {
-    for (const Layer* layer : {t.middle, t.below, t.above})
-        for (int dy = -1; dy <= 1; ++dy) {
-            const float* row = layer->det.ptr<float>(ky + dy);
-            for (int dx = -1; dx <= 1; ++dx) {
-                if (layer == t.middle && dx == 0 && dy == 0) continue;
-                if (row[kx + dx] >= value) return false;
-            }
+// A layer's determinants at the 3 x 3 samples around (kx, ky), [dy + 1][dx + 1].
+struct Neighbourhood {
+    float at[3][3] = {};
+    float operator()(int dx, int dy) const { return at[dy + 1][dx + 1]; }
+};
+
+// From det for a filled layer; computed here for an outer layer of an octave,
+// which is only ever read around a candidate maximum of its neighbour, as its
+// filled entries would be (the same scalar steps, 0 where the filter does not fit).
+template <typename Sum>
+Neighbourhood neighbourhoodOf(const IntegralView<Sum>& sums, const Layer& layer, int kx, int ky) {
+    Neighbourhood n;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int x = kx + dx;
+            const int y = ky + dy;
+            float& v = n.at[dy + 1][dx + 1];
+            if (layer.filled)
+                v = layer.det.at<float>(y, x);
+            else if (x >= layer.cols.start && x < layer.cols.end && y >= layer.rows.start && y < layer.rows.end)
+                v = determinant(hessianAt(sums.at(layer.grid.pixel(x), layer.grid.pixel(y)), layer.filter));
+            else
+                v = 0.0f;
+        }
+    return n;
+}
+
+bool isStrictMaximum(const Neighbourhood& n, float value, bool middle) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (middle && dx == 0 && dy == 0) continue;
+            if (n(dx, dy) >= value) return false;
         }
     return true;
 }
 
 // The peak of the quadratic through the 3 x 3 x 3 neighbourhood, as offsets in
 // samples (x, y) and layers (scale) from the centre; false when it has none.
-bool fitPeak(const ScaleTriple& t, int kx, int ky, cv::Vec3d& offset) {
-    const auto at = [&](const Layer* layer, int dx, int dy) {
-        return static_cast<double>(layer->det.at<float>(ky + dy, kx + dx));
-    };
-    const Layer* m = t.middle;
+bool fitPeak(const Neighbourhood& m, const Neighbourhood& below, const Neighbourhood& above, cv::Vec3d& offset) {
+    const auto at = [](const Neighbourhood& n, int dx, int dy) { return static_cast<double>(n(dx, dy)); };
     const double centre = at(m, 0, 0);
     const cv::Vec3d gradient((at(m, 1, 0) - at(m, -1, 0)) / 2, (at(m, 0, 1) - at(m, 0, -1)) / 2,
-                             (at(t.above, 0, 0) - at(t.below, 0, 0)) / 2);
+                             (at(above, 0, 0) - at(below, 0, 0)) / 2);
     const double dxx = at(m, 1, 0) + at(m, -1, 0) - 2 * centre;
     const double dyy = at(m, 0, 1) + at(m, 0, -1) - 2 * centre;
-    const double dss = at(t.above, 0, 0) + at(t.below, 0, 0) - 2 * centre;
+    const double dss = at(above, 0, 0) + at(below, 0, 0) - 2 * centre;
     const double dxy = (at(m, 1, 1) - at(m, -1, 1) - at(m, 1, -1) + at(m, -1, -1)) / 4;
-    const double dxs = (at(t.above, 1, 0) - at(t.above, -1, 0) - at(t.below, 1, 0) + at(t.below, -1, 0)) / 4;
-    const double dys = (at(t.above, 0, 1) - at(t.above, 0, -1) - at(t.below, 0, 1) + at(t.below, 0, -1)) / 4;
+    const double dxs = (at(above, 1, 0) - at(above, -1, 0) - at(below, 1, 0) + at(below, -1, 0)) / 4;
+    const double dys = (at(above, 0, 1) - at(above, 0, -1) - at(below, 0, 1) + at(below, 0, -1)) / 4;
     const cv::Matx33d hessian(dxx, dxy, dxs, dxy, dyy, dys, dxs, dys, dss);
     if (!cv::solve(hessian, -gradient, offset, cv::DECOMP_LU)) return false;
     return std::abs(offset[0]) <= kMaxOffset && std::abs(offset[1]) <= kMaxOffset &&
@@ -233,28 +420,59 @@ float floatAtMost(double threshold) {
     return static_cast<double>(f) > threshold ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
 }
 
+// The full test of a sample that is above the limit and its row neighbours.
+template <typename Sum>
+void examineCandidate(const IntegralView<Sum>& sums, const ScaleTriple& t, int kx, int ky, float value,
+                      std::vector<cv::KeyPoint>& found) {
+    const Layer& m = *t.middle;
+    const Neighbourhood middle = neighbourhoodOf(sums, m, kx, ky);
+    if (!isStrictMaximum(middle, value, true)) return;
+    const Neighbourhood below = neighbourhoodOf(sums, *t.below, kx, ky);
+    if (!isStrictMaximum(below, value, false)) return;
+    const Neighbourhood above = neighbourhoodOf(sums, *t.above, kx, ky);
+    if (!isStrictMaximum(above, value, false)) return;
+    cv::Vec3d offset;
+    if (!fitPeak(middle, below, above, offset)) return;
+    const int sizeStep = kFilterSizeStep << m.octave;
+    const double shift = m.grid.phase + m.filter.centreShift;
+    const cv::Point2f pt(static_cast<float>((kx + offset[0]) * m.grid.step + shift),
+                         static_cast<float>((ky + offset[1]) * m.grid.step + shift));
+    const float size = static_cast<float>(cvRound(m.filter.size + offset[2] * sizeStep));
+    const Hessian h = hessianAt(sums.at(m.grid.pixel(kx), m.grid.pixel(ky)), m.filter);
+    found.emplace_back(pt, size, -1.0f, value, m.octave, laplacianSign(h));
+}
+
 template <typename Sum>
 void collectMaxima(const IntegralView<Sum>& sums, const ScaleTriple& t, cv::Range rows, double threshold,
                    std::vector<cv::KeyPoint>& found) {
     const Layer& m = *t.middle;
-    const int sizeStep = kFilterSizeStep << m.octave;
     const float limit = floatAtMost(threshold);
+    const int kxBegin = t.above->cols.start + 1;
+    const int kxEnd = t.above->cols.end - 1;
     for (int ky = rows.start; ky < rows.end; ++ky) {
         const float* row = m.det.ptr<float>(ky);
-        for (int kx = t.above->cols.start + 1; kx < t.above->cols.end - 1; ++kx) {
+        int kx = kxBegin;
+#if CV_SIMD128
+        // Most samples fail the first three tests; four at a time skip them, in
+        // the same order the scalar loop below would find the rest.
+        constexpr int kLanes = cv::v_float32x4::nlanes;
+        const cv::v_float32x4 limits = cv::v_setall_f32(limit);
+        for (; kx + kLanes <= kxEnd; kx += kLanes) {
+            const cv::v_float32x4 value = cv::v_load(row + kx);
+            const cv::v_float32x4 pass =
+                (value > limits) & (value > cv::v_load(row + kx - 1)) & (value > cv::v_load(row + kx + 1));
+            if (!cv::v_check_any(pass)) continue;
+            for (int k = kx; k < kx + kLanes; ++k)
+                if ((row[k] > limit) & (row[k] > row[k - 1]) & (row[k] > row[k + 1]))
+                    examineCandidate(sums, t, k, ky, row[k], found);
+        }
+#endif
+        for (; kx < kxEnd; ++kx) {
             const float value = row[kx];
             // One branch for the common rejections, which come in no pattern a
             // branch predictor could learn; the full test only for what passes.
             const bool candidate = (value > limit) & (value > row[kx - 1]) & (value > row[kx + 1]);
-            if (!candidate || !isStrictMaximum(t, kx, ky, value)) continue;
-            cv::Vec3d offset;
-            if (!fitPeak(t, kx, ky, offset)) continue;
-            const double shift = m.grid.phase + m.filter.centreShift;
-            const cv::Point2f pt(static_cast<float>((kx + offset[0]) * m.grid.step + shift),
-                                 static_cast<float>((ky + offset[1]) * m.grid.step + shift));
-            const float size = static_cast<float>(cvRound(m.filter.size + offset[2] * sizeStep));
-            const Hessian h = hessianAt(sums.at(m.grid.pixel(kx), m.grid.pixel(ky)), m.filter);
-            found.emplace_back(pt, size, -1.0f, value, m.octave, laplacianSign(h));
+            if (candidate) examineCandidate(sums, t, kx, ky, value, found);
         }
     }
 }
@@ -266,16 +484,28 @@ std::vector<cv::KeyPoint> findMaxima(const IntegralView<Sum>& sums, const Detect
     for (int o = 0; o < params.nOctaves; ++o) {
         std::vector<Layer> layers = makeOctave(o, layersPerOctave, sums.imageSize, sums.stride);
         if (layers.size() < 3) break;  // no layer with neighbours on both sides, here or above
+        // The outer layers are only neighbours, read around a few candidates:
+        // neighbourhoodOf works them out there instead of over the whole grid.
+        layers.front().filled = false;
+        layers.back().filled = false;
         octaves.push_back(std::move(layers));
+    }
+    if constexpr (std::is_same_v<Sum, int>) {
+        // Kept on each thread from call to call, as the determinants are.
+        static thread_local std::vector<std::vector<int>> planeStorage;
+        if (planeStorage.size() < octaves.size()) planeStorage.resize(octaves.size());
+        for (size_t o = 0; o < octaves.size(); ++o) prepareVectorisedReads(sums, octaves[o], planeStorage[o]);
     }
 
     std::vector<Layer*> allLayers;
     std::vector<RowTask> fillTasks;
     for (auto& octave : octaves)
         for (Layer& layer : octave) {
+            if (!layer.filled) continue;
             addRowTasks(fillTasks, static_cast<int>(allLayers.size()), layer.rows);
             allLayers.push_back(&layer);
         }
+    placeDeterminants(allLayers);
     cv::parallel_for_(cv::Range(0, static_cast<int>(fillTasks.size())), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i)
             fillDeterminants(sums, *allLayers[fillTasks[i].layer], fillTasks[i].rows);
@@ -310,6 +540,21 @@ int filterSize(int octave, int layer) { return (kFirstFilterSize + kFilterSizeSt
 
 std::vector<cv::KeyPoint> findHessianMaxima(const cv::Mat& integral, const DetectorParams& params) {
     return withIntegral(integral, [&](const auto& sums) { return findMaxima(sums, params); });
+}
+
+cv::Mat layerDeterminants(const cv::Mat& integral, int octave, int layer, bool vectorised) {
+    return withIntegral(integral, [&](const auto& sums) {
+        std::vector<Layer> layers = makeOctave(octave, layer + 1, sums.imageSize, sums.stride);
+        if (static_cast<int>(layers.size()) <= layer) return cv::Mat();
+        std::vector<int> planeStorage;
+        if constexpr (std::is_same_v<std::decay_t<decltype(sums)>, IntegralView<int>>)
+            prepareVectorisedReads(sums, layers, planeStorage);
+        Layer& chosen = layers[layer];
+        chosen.det.create(chosen.samples, CV_32F);
+        zeroOutside(chosen.det, chosen.cols, chosen.rows);
+        fillDeterminants(sums, chosen, chosen.rows, vectorised);
+        return chosen.det;
+    });
 }
 
 }  // namespace features::detail

@@ -23,4 +23,9 @@ int filterSize(int octave, int layer);
 /// than the first filter gives none. The same keypoints whatever the thread count.
 std::vector<cv::KeyPoint> findHessianMaxima(const cv::Mat& integral, const DetectorParams& params);
 
+/// The Hessian determinants of one layer on its octave's sample grid (empty when
+/// its filter does not fit), from the vectorised loop or the plain scalar one:
+/// the two must agree bit for bit.
+cv::Mat layerDeterminants(const cv::Mat& integral, int octave, int layer, bool vectorised);
+
 }  // namespace features::detail

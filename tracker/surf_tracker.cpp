@@ -13,6 +13,7 @@
 #include <rtsurf/surf.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 namespace {
@@ -50,6 +51,30 @@ Features describe(const cv::Mat& picture) {
     Features f;
     surfDetector->detectAndCompute(picture, cv::noArray(), f.keypoints, f.descriptors, false);
     return f;
+}
+
+bool samePixels(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size() != b.size() || a.type() != b.type()) return false;
+    const size_t rowBytes = a.cols * a.elemSize();
+    for (int y = 0; y < a.rows; ++y)
+        if (std::memcmp(a.ptr(y), b.ptr(y), rowBytes) != 0) return false;
+    return true;
+}
+
+// The template's features depend on its pixels and the detector alone, so they
+// are worked out once per template rather than on every frame: a copy of the
+// pixels they came from tells when a new selection replaced them (it may reuse
+// the template's memory, so its address tells nothing).
+const Features& templateFeatures() {
+    static cv::Mat describedPixels;
+    static cv::Ptr<cv::Feature2D> describedBy;  // held, so no later detector takes its address
+    static Features features;
+    if (describedBy != surfDetector || !samePixels(describedPixels, surfTemplate)) {
+        features = describe(surfTemplate);
+        surfTemplate.copyTo(describedPixels);
+        describedBy = surfDetector;
+    }
+    return features;
 }
 
 // A selection may reach beyond the picture (a release outside the window): only
@@ -125,7 +150,7 @@ cv::Point2f outlineCentre(const std::vector<cv::Point2f>& p) {
 SurfFrame trackTemplate(cv::Mat& frame, const cv::Mat& grey, int& steer, std::ostream& out) {
     SurfFrame result;
     result.tracked = true;
-    const Features templ = describe(surfTemplate);
+    const Features& templ = templateFeatures();
     const Features scene = describe(grey);
     const std::vector<cv::DMatch> matches = matchToFrame(templ, scene);
 

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <iostream>
@@ -49,6 +50,49 @@ void BM_TrackSurf(benchmark::State& state) {
     state.SetLabel(threads == 1 ? std::string("1 thread") : std::to_string(cv::getNumThreads()) + " threads");
 }
 BENCHMARK(BM_TrackSurf)->Arg(1)->Arg(2)->Arg(-1)->Unit(benchmark::kMillisecond);
+
+// The same step on a recorded picture of robot_sim's poster, the template taken
+// around the poster from the first one: the scene the tracker follows in the room.
+const cv::Rect kPosterSelection(130, 166, 190, 146);
+
+cv::Mat recordedPoster(int index) {
+    const std::string name = std::string(RT_POSTER_DIR) + "/frame_0" + std::to_string(index) + ".jpg";
+    const cv::Mat picture = cv::imread(name, cv::IMREAD_COLOR);
+    if (picture.empty()) std::cerr << "cannot read " << name << std::endl;
+    return picture;
+}
+
+void BM_TrackSurfPoster(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    cv::setNumThreads(threads);
+    static const bool windows = (initSurfTracker(), true);
+    (void)windows;
+    const cv::Mat first = recordedPoster(0);
+    const cv::Mat source = recordedPoster(5);
+    if (first.empty() || source.empty()) {
+        state.SkipWithError("no recorded poster");
+        return;
+    }
+    cv::Mat grey;
+    cv::cvtColor(first, grey, cv::COLOR_RGB2GRAY);  // as the tracker converts
+    grey(kPosterSelection).copyTo(surfTemplate);
+    dragEnd = {0, 0};
+
+    std::ostringstream sink;
+    std::streambuf* const console = std::cout.rdbuf(sink.rdbuf());
+    cv::Mat frame;
+    int steer = 0;
+    for (auto _ : state) {
+        source.copyTo(frame);
+        trackSurf(frame, steer);
+        benchmark::DoNotOptimize(steer);
+        sink.str({});
+    }
+    std::cout.rdbuf(console);
+    state.counters["steer"] = steer;
+    state.SetLabel(threads == 1 ? std::string("1 thread") : std::to_string(cv::getNumThreads()) + " threads");
+}
+BENCHMARK(BM_TrackSurfPoster)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -168,6 +168,30 @@ TEST_F(SurfTrackerTest, AnExactCopyOfTheTemplateIsTrackedThoughItsLeastDistanceI
     EXPECT_EQ(s.steer, kLeft);
 }
 
+// The template's features are kept from frame to frame: a new selection of the
+// same size (which the old template's memory takes) must be described afresh.
+TEST_F(SurfTrackerTest, ANewTemplateOfTheSameSizeReplacesTheOldOnesFeatures) {
+    const Scene scene;
+    const cv::Rect other = kTemplateRect + cv::Point(100, -40);
+    const cv::Mat later = scene.frame({-30, 8});
+    takeTemplateFrom(scene.frame(), kTemplateRect);
+    const Step first = step(later);
+    ASSERT_TRUE(first.result.tracked);
+    takeTemplateFrom(scene.frame(), other);
+    const Step replaced = step(later);
+
+    resetTrackerState();
+    createSurfDetector();
+    takeTemplateFrom(scene.frame(), other);
+    const Step fresh = step(later);
+    ASSERT_EQ(fresh.result.outline.size(), 4u);
+    EXPECT_EQ(replaced.printed, fresh.printed);
+    EXPECT_EQ(replaced.result.goodMatches, fresh.result.goodMatches);
+    EXPECT_EQ(replaced.result.outline, fresh.result.outline);
+    EXPECT_EQ(replaced.steer, fresh.steer);
+    EXPECT_NE(replaced.result.outline, first.result.outline);
+}
+
 TEST_F(SurfTrackerTest, WithoutKeypointsItPrints100And0AndStops) {
     const cv::Mat flat(kFrame, CV_8UC3, cv::Scalar(90, 90, 90));
     const Scene scene;
