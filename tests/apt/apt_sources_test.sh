@@ -52,6 +52,21 @@ Signed-By: $keyring
 EOF
 }
 
+# The deb-src entries written for debian_sources, and the source indexes apt
+# then reads.
+debian_src_entries() {
+  local suite uri
+  for suite in bookworm bookworm-updates bookworm-security; do
+    uri=http://deb.debian.org/debian
+    [ "$suite" = bookworm-security ] && uri+=-security
+    [ "$suite" = bookworm ] || echo
+    printf '%s\n' "Types: deb-src" "URIs: $uri" "Suites: $suite" "Components: main" "Signed-By: $keyring"
+  done
+}
+debian_source_indexes="http://deb.debian.org/debian bookworm main
+http://deb.debian.org/debian bookworm-updates main
+http://deb.debian.org/debian-security bookworm-security main"
+
 # A local archive of suite bookworm, component main, under $scratch/archive,
 # whose Release names a source index; with the index there when $1 is "yes".
 file_archive() {
@@ -121,26 +136,8 @@ Components: main"
     printf '%s\n' "Types: deb" "URIs: https://deb.nodesource.com/node_20.x" "Suites: nodistro" "Components: main" \
       "Architectures: amd64" "Signed-By: /usr/share/keyrings/nodesource.gpg" | layout sources.list.d/nodesource.sources
     run_script
-    expect_written "Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: $keyring
-
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm-updates
-Components: main
-Signed-By: $keyring
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: $keyring"
-    expect_apt_reads "http://deb.debian.org/debian bookworm main
-http://deb.debian.org/debian bookworm-updates main
-http://deb.debian.org/debian-security bookworm-security main"
+    expect_written "$(debian_src_entries)"
+    expect_apt_reads "$debian_source_indexes"
     ;;
   SameArchiveWithAndWithoutSignedBy)
     # debootstrap's list beside Debian's deb822 file, and the list that earlier
@@ -156,26 +153,8 @@ http://deb.debian.org/debian-security bookworm-security main"
     grep -q 'Conflicting values set for option Signed-By' "$scratch/before.log" || fail "$(cat "$scratch/before.log")"
     run_script
     [ ! -e "$parts/robot-tracking-src.list" ] || fail "the earlier list stays"
-    expect_written "Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: $keyring
-
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm-updates
-Components: main
-Signed-By: $keyring
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: $keyring"
-    expect_apt_reads "http://deb.debian.org/debian bookworm main
-http://deb.debian.org/debian bookworm-updates main
-http://deb.debian.org/debian-security bookworm-security main"
+    expect_written "$(debian_src_entries)"
+    expect_apt_reads "$debian_source_indexes"
     run_script  # a second run changes nothing
     [ "$status" -eq 0 ] || fail "second run: exit $status, $output"
     [ -z "$output" ] || fail "second run: $output"
