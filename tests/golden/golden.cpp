@@ -20,7 +20,25 @@ constexpr int kRecordedFrames = 12;  // per scene, tests/golden/data/SCENE/frame
 constexpr double kRelativeTolerance = 1e-5;
 constexpr double kAbsoluteTolerance = 1e-6;
 
-std::string expectedPath(const std::string& name) { return std::string(RT_GOLDEN_DIR) + "/expected/" + name + ".txt"; }
+// Where OpenCV's own float code gives other bits on another instruction set (its
+// matcher's distance sums, say, on NEON), that architecture keeps a record of its
+// own, NAME.ARCH.txt, made there from the same code as NAME.txt.
+#if defined(__aarch64__)
+constexpr const char* kArchitecture = "arm64";
+#elif defined(__arm__)
+constexpr const char* kArchitecture = "armhf";
+#else
+constexpr const char* kArchitecture = nullptr;
+#endif
+
+std::string expectedPath(const std::string& name) {
+    const std::string stem = std::string(RT_GOLDEN_DIR) + "/expected/" + name;
+    if (kArchitecture) {
+        const std::string own = stem + "." + kArchitecture + ".txt";
+        if (std::ifstream(own)) return own;
+    }
+    return stem + ".txt";
+}
 
 std::vector<std::string> words(const std::string& text) {
     std::istringstream in(text);

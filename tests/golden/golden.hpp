@@ -2,7 +2,8 @@
 // Pins what a tracker's step computes on a fixed sequence of recorded pictures, so
 // that a faster step is shown to compute the same thing: a run writes lines (the
 // words left, a hash of every picture shown, the figures behind them) and compares
-// them with the lines kept in expected/NAME.txt.
+// them with the lines kept in expected/NAME.txt (or in expected/NAME.ARCH.txt, where
+// that architecture has one of its own).
 //
 // RT_GOLDEN_UPDATE=1 writes the file instead of comparing: only for a new record,
 // or where a change of result is intended and said so in its commit.
