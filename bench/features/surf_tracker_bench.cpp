@@ -22,19 +22,9 @@ const cv::Size kFrame(640, 480);
 const cv::Rect kTemplate(240, 180, 160, 120);
 const cv::Point kShift(-40, 12);  // the target has moved a little since it was selected
 
-void BM_TrackSurf(benchmark::State& state) {
-    const int threads = static_cast<int>(state.range(0));
-    cv::setNumThreads(threads);
-    static const bool windows = (initSurfTracker(), true);
-    (void)windows;
-    const cv::Mat scene = feature_pictures::textured(kFrame + cv::Size(100, 100));
-    const cv::Rect view(cv::Point(50, 50), kFrame);
-    scene(view)(kTemplate).copyTo(surfTemplate);  // a grey scene is its own grey conversion
-    dragEnd = {0, 0};  // taken: every frame runs the pipeline
-    cv::Mat source;
-    cv::cvtColor(scene(view - kShift), source, cv::COLOR_GRAY2BGR);
-
-    // The distance line of every frame would drown the report.
+// trackSurf on a copy of source for every iteration, the template already taken.
+// The distance line of every frame would drown the report, so it goes to a sink.
+void runSteps(benchmark::State& state, const cv::Mat& source) {
     std::ostringstream sink;
     std::streambuf* const console = std::cout.rdbuf(sink.rdbuf());
     cv::Mat frame;
@@ -47,7 +37,22 @@ void BM_TrackSurf(benchmark::State& state) {
     }
     std::cout.rdbuf(console);
     state.counters["steer"] = steer;
-    state.SetLabel(threads == 1 ? std::string("1 thread") : std::to_string(cv::getNumThreads()) + " threads");
+    state.SetLabel(state.range(0) == 1 ? std::string("1 thread") : std::to_string(cv::getNumThreads()) + " threads");
+}
+
+void BM_TrackSurf(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    cv::setNumThreads(threads);
+    static const bool windows = (initSurfTracker(), true);
+    (void)windows;
+    const cv::Mat scene = feature_pictures::textured(kFrame + cv::Size(100, 100));
+    const cv::Rect view(cv::Point(50, 50), kFrame);
+    scene(view)(kTemplate).copyTo(surfTemplate);  // a grey scene is its own grey conversion
+    dragEnd = {0, 0};  // taken: every frame runs the pipeline
+    cv::Mat source;
+    cv::cvtColor(scene(view - kShift), source, cv::COLOR_GRAY2BGR);
+
+    runSteps(state, source);
 }
 BENCHMARK(BM_TrackSurf)->Arg(1)->Arg(2)->Arg(-1)->Unit(benchmark::kMillisecond);
 
@@ -77,20 +82,7 @@ void BM_TrackSurfPoster(benchmark::State& state) {
     cv::cvtColor(first, grey, cv::COLOR_RGB2GRAY);  // as the tracker converts
     grey(kPosterSelection).copyTo(surfTemplate);
     dragEnd = {0, 0};
-
-    std::ostringstream sink;
-    std::streambuf* const console = std::cout.rdbuf(sink.rdbuf());
-    cv::Mat frame;
-    int steer = 0;
-    for (auto _ : state) {
-        source.copyTo(frame);
-        trackSurf(frame, steer);
-        benchmark::DoNotOptimize(steer);
-        sink.str({});
-    }
-    std::cout.rdbuf(console);
-    state.counters["steer"] = steer;
-    state.SetLabel(threads == 1 ? std::string("1 thread") : std::to_string(cv::getNumThreads()) + " threads");
+    runSteps(state, source);
 }
 BENCHMARK(BM_TrackSurfPoster)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
