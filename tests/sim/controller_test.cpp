@@ -7,6 +7,7 @@
 
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <random>
@@ -227,16 +228,16 @@ TEST(Program, WhatKeepsItFromStartingEndsItWithAMessage) {
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        bool anyReason;  // the system's reason varies (Windows refuses a control character in a name)
     };
     const Case cases[] = {
-        {{"--host", host, "--camera-port", cameraPort}, "cannot listen for viewers on " + host + ":" + cameraPort},
+        {{"--host", host, "--camera-port", cameraPort}, "cannot listen for viewers on " + host + ":" + cameraPort, false},
         {{"--host", host, "--camera-port", otherPort},
-         "cannot listen for the controller on " + host + ":4001: Address already in use"},
+         "cannot listen for the controller on " + host + ":4001: Address already in use", false},
         {{"--log", "/nonexistent/robot_sim.log"},
-         "cannot write the log /nonexistent/robot_sim.log: No such file or directory"},
-        {{"--log", "/nonexistent/a\nb.log"}, "cannot write the log /nonexistent/a\\nb.log: No such file or directory"},
-        {{"--video", "/nonexistent/\x1b[2J.avi"},
-         "cannot read the video /nonexistent/\\x1b[2J.avi: No such file or directory"},
+         "cannot write the log /nonexistent/robot_sim.log: No such file or directory", false},
+        {{"--log", "/nonexistent/a\nb.log"}, "cannot write the log /nonexistent/a\\nb.log: ", true},
+        {{"--video", "/nonexistent/\x1b[2J.avi"}, "cannot read the video /nonexistent/\\x1b[2J.avi: ", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -244,7 +245,15 @@ TEST(Program, WhatKeepsItFromStartingEndsItWithAMessage) {
         options.args = c.args;
         rt_test::Process second(ROBOT_SIM, options);
         EXPECT_EQ(second.wait(5s), 1);
-        EXPECT_EQ(second.err(), "robot_sim: " + c.message + "\n");
+        const std::string expected = "robot_sim: " + c.message;
+        const std::string err = second.err();
+        if (c.anyReason) {
+            EXPECT_EQ(err.rfind(expected, 0), 0u) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+            EXPECT_EQ(err.back(), '\n');
+        } else {
+            EXPECT_EQ(err, expected + "\n");
+        }
     }
     EXPECT_TRUE(first.process().running());
 }
