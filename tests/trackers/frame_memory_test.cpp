@@ -12,8 +12,16 @@ namespace {
 
 constexpr std::size_t kPicture = 640 * 480 * 4;  // a 640 x 480 picture of floats
 
+// A sanitizer's allocator stands in for glibc's malloc, which mallinfo2 describes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kGlibcAllocator = false;
+#else
+constexpr bool kGlibcAllocator = true;
+#endif
+
 #ifdef __GLIBC__
 TEST(FrameMemory, APictureSizedBufferComesFromTheHeapAndStaysThereWhenFreed) {
+    if (!kGlibcAllocator) GTEST_SKIP() << "a sanitizer's allocator replaces glibc's malloc in this build";
     frame_memory::keepFreedBuffers();
     const struct mallinfo2 before = mallinfo2();
     void* buffer = std::malloc(kPicture);
