@@ -1,7 +1,8 @@
 // Any text in CAMERA_ADDRESS: the parser names one kind of camera or says why
-// not, and never shows a password it was given.
+// not, and never shows a password it was given, nor a control character unescaped.
 
 #include "camera_address.hpp"
+#include "printable_text.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((address.kind == settings::CameraKind::kInvalid) != !address.error.empty()) fail();
     switch (address.kind) {
         case settings::CameraKind::kStream:
-            if (address.url.empty() || address.shown != settings::maskPassword(address.url)) fail();
+            if (address.url.empty() || address.shown != text::printable(settings::maskPassword(address.url))) fail();
             break;
         case settings::CameraKind::kLocalCamera:
             if (address.deviceIndex < 0 || address.deviceIndex > kMaxCameraIndex) fail();
