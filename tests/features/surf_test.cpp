@@ -12,6 +12,7 @@
 #include <rtsurf/surf.hpp>
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -272,6 +273,21 @@ TEST(SurfDescriptors, AreTheSameOnOneThreadAndOnAll) {
     for (size_t i = 0; i < all.keypoints.size(); ++i)
         EXPECT_TRUE(sameKeypoint(single.keypoints[i], all.keypoints[i])) << "keypoint " << i;
     EXPECT_EQ(cv::norm(single.descriptors, all.descriptors, cv::NORM_INF), 0.0);
+}
+
+// The detector keeps working memory per thread. Threads that used it end one after
+// another (a Python program's threads, an OpenMP pool shrinking) and each must give
+// its memory back cleanly: with thread_local vectors, Windows builds crashed here.
+TEST(SurfDescriptors, ThreadsThatDetectedEndCleanlyAndGiveTheSameResults) {
+    constexpr int kThreads = 24;
+    const cv::Mat picture = feature_pictures::textured({320, 240});
+    const Features expected = detect(trackerSurf(), picture);
+    for (int i = 0; i < kThreads; ++i) {
+        Features found;
+        std::thread([&] { found = detect(trackerSurf(), picture); }).join();
+        ASSERT_EQ(found.keypoints.size(), expected.keypoints.size()) << "thread " << i;
+        ASSERT_EQ(cv::norm(found.descriptors, expected.descriptors, cv::NORM_INF), 0.0) << "thread " << i;
+    }
 }
 
 // A camera that has not moved gives the same frame again, and a template cut out

@@ -318,6 +318,26 @@ TEST_F(HogTrackerTest, DescriptorLengthIsTheSameForEveryRegionSize) {
     }
 }
 
+// Each thread keeps its resized patch and kernel workspace. When the number of
+// threads falls, OpenMP ends the threads it no longer needs, and they must give
+// both back cleanly: with thread_local objects, Windows builds crashed here.
+TEST_F(HogTrackerTest, ThreadsThatEndGiveTheirMemoryBackAndLeaveTheResultsAlone) {
+    constexpr int kRounds = 40;
+    learnTargetAt({200, 150});
+    cv::Mat grey;
+    cv::cvtColor(frameWithTarget({310, 160}), grey, cv::COLOR_BGR2GRAY);
+    const std::vector<cv::Rect> windows = hogBandWindows(grey.size());
+    omp_set_num_threads(1);
+    const cv::Mat expected = computeHogDistances(grey, windows);
+    const int many = std::max(8, 2 * omp_get_num_procs());
+    for (int round = 0; round < kRounds; ++round) {
+        const int threads = round % 2 == 0 ? many : 2;
+        omp_set_num_threads(threads);
+        ASSERT_EQ(cv::norm(computeHogDistances(grey, windows), expected, cv::NORM_INF), 0.0)
+            << "round " << round << ", " << threads << " threads";
+    }
+}
+
 TEST_F(HogTrackerTest, SearchWithoutATemplateFindsNothing) {
     hogTemplateRect = {0, 0, 100, 100};
     hogBandRow = 150;

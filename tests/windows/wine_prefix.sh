@@ -12,6 +12,9 @@ case "$action" in
   make)
     if [ -d "$prefix" ]; then wineserver -k 2>/dev/null || true; rm -rf "$prefix"; fi
     wineboot -i >/dev/null 2>&1
+    # A program that crashes prints Wine's backtrace and exits, instead of waiting
+    # for somebody to close a crash dialog (which holds the test until its timeout).
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     if [ "$display" = null ]; then
       # Windows open as on a screen nobody looks at: no X display needed.
       wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
