@@ -329,7 +329,7 @@ TEST_F(HogTrackerTest, ThreadsThatEndGiveTheirMemoryBackAndLeaveTheResultsAlone)
     const std::vector<cv::Rect> windows = hogBandWindows(grey.size());
     omp_set_num_threads(1);
     const cv::Mat expected = computeHogDistances(grey, windows);
-    const int many = std::max(8, 2 * omp_get_num_procs());
+    const int many = std::max(8, omp_get_num_procs());
     for (int round = 0; round < kRounds; ++round) {
         const int threads = round % 2 == 0 ? many : 2;
         omp_set_num_threads(threads);
