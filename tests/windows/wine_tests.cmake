@@ -24,8 +24,11 @@ function(rt_unit_tests name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
+  # A crash fails the test whatever the exit code: Wine ends a program whose thread
+  # crashed as it exited with that thread's exit code, often 0.
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT ${ARG_TIMEOUT} LABELS wine
-    ENVIRONMENT "WINEPREFIX=${RT_WINE_PREFIX};WINEDEBUG=-all;WINEPATH=${RT_WINEPATH}")
+    ENVIRONMENT "WINEPREFIX=${RT_WINE_PREFIX};WINEDEBUG=-all;WINEPATH=${RT_WINEPATH}"
+    FAIL_REGULAR_EXPRESSION "wine: Unhandled")
 endfunction()
 
 # The process tests are native programs that start this build's programs
