@@ -24,6 +24,10 @@ const CaptureOption kStreamOptions[] = {
     // No counting of twenty pictures to estimate a frame rate nobody reads: it
     // made every RTSP open (and reopen after a loss) last most of a second.
     {"fpsprobesize", "0"},
+    // A live stream has no byte positions to seek to. Told it is seekable or
+    // not sure, FFmpeg asks for "Range: bytes=0-", which some cameras refuse
+    // (416) where the same request without it gets the stream.
+    {"seekable", "0"},
 };
 }  // namespace
 

@@ -118,7 +118,7 @@ py::object fromDescriptors(const cv::Mat& descriptors) {
     CV_Assert(descriptors.type() == CV_32FC1 && descriptors.isContinuous());
     FloatRows rows({static_cast<py::ssize_t>(descriptors.rows), static_cast<py::ssize_t>(descriptors.cols)});
     std::memcpy(rows.mutable_data(), descriptors.ptr<float>(), descriptors.total() * descriptors.elemSize());
-    return std::move(rows);
+    return py::object(std::move(rows));  // the array as the base type, moved (no new reference)
 }
 
 // The library's call with the interpreter lock released, so that other Python

@@ -5,9 +5,10 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-find "$root/build/bench" -mindepth 2 -maxdepth 2 -type f -executable | sort | while read -r bench; do
+build="${RT_BUILD_PREFIX:-$root/build}"
+find "$build/bench" -mindepth 2 -maxdepth 2 -type f -executable | sort | while read -r bench; do
   echo "== $(basename "$bench")"
   QT_QPA_PLATFORM=offscreen "$bench" "$@"
 done
 echo "== compare_detectors.py"
-PYTHONPATH="$root/build/python" /usr/bin/python3 "$root/bench/features/compare_detectors.py"
+PYTHONPATH="$build/python" /usr/bin/python3 "$root/bench/features/compare_detectors.py"

@@ -14,7 +14,7 @@ runs=3
 repeat=0
 cpus=$(( $(nproc) / 3 ))
 jobs="${RT_JOBS:-4}"
-build="$root/build"
+build="${RT_BUILD_PREFIX:-$root/build}"
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;

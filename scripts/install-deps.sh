@@ -21,14 +21,20 @@ packages=(
   python3-numpy python3-opencv python3-pytest   # its arrays, its cv2.KeyPoint, its tests
   python3-venv python3-pip python3-setuptools python3-wheel   # its pip install into a virtual environment
   dpkg-dev file                      # cpack -G DEB: dpkg-shlibdeps finds the packages' dependencies
-  clang libclang-rt-14-dev           # fuzzing (libFuzzer)
+  clang libclang-rt-dev              # fuzzing (libFuzzer); the unversioned name, which every release has
   gcc-avr binutils-avr avr-libc      # the robot car firmware (firmware/), for an ATmega328P
   libsimavr-dev                      # its tests, on simavr's simulated ATmega328P
   iproute2 nftables                  # tests in a network namespace of their own that lose a peer's packets
   tigervnc-standalone-server tigervnc-tools   # a VNC screen with a password (Xvnc, vncpasswd), as docs/headless.md shows
   libvncserver-dev                   # a real VNC client (libvncclient) in tests; ss (iproute2) shows where the server listens
-  g++-aarch64-linux-gnu mmdebstrap qemu-user-static   # the arm64 build, its target root and its tests under qemu
+  mmdebstrap                         # the arm64 build's target root, and roots of another Debian release
 )
+# The arm64 build's cross compiler and its tests under qemu, on a machine that is
+# not itself arm64 (there the native g++ builds it, and runs its tests).
+case "$(dpkg --print-architecture)" in
+  arm64) ;;
+  *) packages+=(g++-aarch64-linux-gnu qemu-user-static) ;;
+esac
 [ $# -eq 0 ] || packages=("$@")
 
 missing=()

@@ -8,7 +8,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 frames="${1:-10000}"
-build="$root/build-sanitize"
+build="${RT_BUILD_PREFIX:-$root/build}-sanitize"
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_SANITIZE=ON -DRT_BENCH=OFF >/dev/null
 if ! cmake --build "$build" -j "${RT_JOBS:-$(nproc)}" --target tracker_stress_tests >"$build/long-stress-build.log" 2>&1; then

@@ -11,7 +11,7 @@ build="${RT_BUILD_DIR:-}"
 if [ -z "$build" ]; then
   "$root/scripts/install-deps.sh"
   "$root/scripts/build.sh"
-  build="$root/build"
+  build="${RT_BUILD_PREFIX:-$root/build}"
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

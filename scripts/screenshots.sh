@@ -9,12 +9,13 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
+build="${RT_BUILD_PREFIX:-$root/build}"
 
 out="$root/docs/screenshots"
 full="$(mktemp -d)"
 trap 'rm -rf "$full"' EXIT
 mkdir -p "$out"
-"$root/build/tests/screenshots/readme_screenshots" "$full" "$@" >/dev/null
+"$build/tests/screenshots/readme_screenshots" "$full" "$@" >/dev/null
 for picture in "$full"/*.png; do
   ffmpeg -loglevel error -y -i "$picture" -vf \
     "scale=iw*3/5:-1:flags=area,split[a][b];[a]palettegen=max_colors=48:stats_mode=full[p];[b][p]paletteuse=dither=none" \

@@ -9,8 +9,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${RT_JOBS:-$(nproc)}"
-windows="$root/build-windows"
-native="$root/build"
+native="${RT_BUILD_PREFIX:-$root/build}"
+windows="$native-windows"
 
 "$root/scripts/windows-build.sh"
 echo "-- unit tests under Wine"

@@ -7,7 +7,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${RT_JOBS:-$(nproc)}"
-build="$root/build-windows"
+build="${RT_BUILD_PREFIX:-$root/build}-windows"
 
 prefix="$(RT_JOBS="$jobs" "$root/scripts/windows-deps.sh" | tail -n 1)"
 mkdir -p "$build"

@@ -43,6 +43,11 @@ bool writePart(httplib::DataSink& sink, const EncodedFrame& frame) {
 }
 
 void serveStream(const httplib::Request& request, httplib::Response& response, FrameHub& hub, EventLog& log) {
+    // A live stream has no byte positions: its Range header is ignored, as a
+    // server may, and the whole stream answered. The HTTP library would refuse
+    // any range of a body of unknown length (416) where FFmpeg asks for
+    // "bytes=0-". The request is the server's own object, not a constant.
+    const_cast<httplib::Request&>(request).ranges.clear();
     auto viewer = std::make_shared<ViewerState>();
     viewer->id = hub.viewerJoined();
     log.write("viewer=" + std::to_string(viewer->id) + " joined peer=" + request.remote_addr + ":" +

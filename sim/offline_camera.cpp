@@ -1,50 +1,67 @@
 #include "offline_camera.hpp"
 
-#include <algorithm>
-#include <cstring>
+#include <array>
+#include <chrono>
+#include <stdexcept>
 
 namespace sim {
 namespace {
 
-// Reads from one string, writes to another; never blocks.
-class MemoryStream : public httplib::Stream {
-public:
-    explicit MemoryStream(std::string_view input) : input_(input) {}
-
-    bool is_readable() const override { return true; }
-    bool is_writable() const override { return true; }
-    ssize_t read(char* ptr, size_t size) override {
-        const size_t n = std::min(size, input_.size() - position_);
-        std::memcpy(ptr, input_.data() + position_, n);
-        position_ += n;
-        return ssize_t(n);
-    }
-    ssize_t write(const char* ptr, size_t size) override {
-        output_.append(ptr, size);
-        return ssize_t(size);
-    }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        ip = "127.0.0.1";
-        port = 0;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { get_remote_ip_and_port(ip, port); }
-    socket_t socket() const override { return INVALID_SOCKET; }
-
-    const std::string& output() const { return output_; }
-
-private:
-    std::string_view input_;
-    size_t position_ = 0;
-    std::string output_;
-};
+const char* const kLoopback = "127.0.0.1";
+// The whole request is on the socket before the server reads it, so a parser
+// that still waits for more has a request that stops short: it is closed soon.
+// (The client cannot end its side instead: the server writes no answer to a
+// peer that has.)
+constexpr int kShortRequestWaitMs = 50;
+constexpr int kMicrosecondsPerMs = 1000;
+// Ample for an answer that the server writes at once.
+constexpr int kAnswerTimeoutMs = 5000;
+constexpr std::size_t kReadChunk = 16 * 1024;
 
 }  // namespace
 
+OfflineCamera::OfflineCamera(FrameHub& hub, EventLog& log) {
+    installCameraRoutes(*this, hub, log);
+    // One request per connection: the answer ends when the server closes.
+    set_keep_alive_max_count(1);
+    set_read_timeout(0, kShortRequestWaitMs * kMicrosecondsPerMs);
+}
+
+OfflineCamera::~OfflineCamera() {
+    if (!listener_.joinable()) return;
+    stop();
+    listener_.join();
+}
+
+void OfflineCamera::startListening() {
+    port_ = bind_to_any_port(kLoopback);
+    if (port_ < 0) throw std::runtime_error("the offline camera found no loopback port");
+    listener_ = std::thread([this] { listen_after_bind(); });
+    // Until it runs, stop() in the destructor would find nothing to stop.
+    while (!is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 std::string OfflineCamera::answer(std::string_view bytes) {
-    MemoryStream stream(bytes);
-    bool closed = false;
-    process_request(stream, /*close_connection=*/true, closed, nullptr);
-    return stream.output();
+    // To a client that sends nothing the server writes nothing; it closes after
+    // its keep-alive wait, which is not worth waiting for.
+    if (bytes.empty()) return {};
+    if (port_ < 0) startListening();
+    const int client = net::connectTcp(kLoopback, port_);
+    if (client < 0) throw std::runtime_error("the offline camera refused a connection");
+    std::string output;
+    if (net::sendAll(client, bytes.data(), bytes.size())) {
+        std::array<char, kReadChunk> chunk{};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (net::waitReadable(client, kAnswerTimeoutMs) <= 0) break;
+            const long got = net::receive(client, chunk.data(), chunk.size());
+            if (got == net::kReceiveAgain) continue;
+            if (got <= 0) break;
+            output.append(chunk.data(), static_cast<std::size_t>(got));
+        }
+    }
+    net::close(client);
+    return output;
 }
 
 }  // namespace sim

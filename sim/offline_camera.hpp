@@ -1,25 +1,39 @@
 #pragma once
-// The camera's request handling without a socket: raw request bytes in, the
-// bytes it answers out, through the same routes and parser as the running server.
-// For tests of the routes and for fuzzing them.
+// The camera's request handling for tests and fuzzing: raw request bytes in, the
+// bytes it answers out, through the same routes and parser as the running server
+// (the server itself, listening on a loopback port of its own).
 
 #include "camera_server.hpp"
+#include "sim_socket.hpp"
 
 #include <httplib.h>
 
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace sim {
 
-/// A server with the camera's routes that answers requests from memory. Close
-/// the hub first, so that a stream request answers its header and ends at once.
+/// A server with the camera's routes that answers one request per connection.
+/// Routes may be added until the first answer. Close the hub first, so that a
+/// stream request answers its header and ends at once.
 class OfflineCamera : public httplib::Server {
 public:
-    OfflineCamera(FrameHub& hub, EventLog& log) { installCameraRoutes(*this, hub, log); }
+    OfflineCamera(FrameHub& hub, EventLog& log);
+    ~OfflineCamera() override;
+    OfflineCamera(const OfflineCamera&) = delete;
+    OfflineCamera& operator=(const OfflineCamera&) = delete;
 
-    /// Handles the first request in bytes; returns all it wrote back.
+    /// Sends bytes as a client would; returns all the server
+    /// wrote back before it closed the connection.
     std::string answer(std::string_view bytes);
+
+private:
+    void startListening();
+
+    net::SocketLibrary sockets_;
+    int port_ = -1;
+    std::thread listener_;
 };
 
 }  // namespace sim

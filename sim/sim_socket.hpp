@@ -43,6 +43,13 @@ std::string peerName(int socket);
 
 void close(int socket);
 
+/// A TCP connection to the numeric IPv4 address host:port, or -1.
+int connectTcp(const std::string& host, int port);
+
+/// Sends all n bytes; false when the connection failed first.
+bool sendAll(int socket, const char* bytes, std::size_t n);
+
+
 /// For each of the camera server's sockets (the HTTP library's, given as a
 /// number): no sharing of the port, less than unsentLimitBytes waiting unsent
 /// before it counts as writable where the system can say so, and blocked sends

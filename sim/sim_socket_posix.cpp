@@ -78,6 +78,31 @@ std::string peerName(int socket) {
 
 void close(int socket) { ::close(socket); }
 
+int connectTcp(const std::string& host, int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) return -1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int socket, const char* bytes, std::size_t n) {
+    while (n > 0) {
+        const ssize_t sent = ::send(socket, bytes, n, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        bytes += sent;
+        n -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
 // Set on the listening socket; Linux hands them on to every accepted one.
 void setCameraSocketOptions(std::uintptr_t socket, int unsentLimitBytes, int writeTimeoutSeconds) {
     const int fd = static_cast<int>(socket);

@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <array>
 
 namespace sim::net {
@@ -108,6 +109,31 @@ std::string peerName(int socket) {
 }
 
 void close(int socket) { ::closesocket(handle(socket)); }
+
+int connectTcp(const std::string& host, int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) return -1;
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return -1;
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::closesocket(s);
+        return -1;
+    }
+    return static_cast<int>(s);
+}
+
+bool sendAll(int socket, const char* bytes, std::size_t n) {
+    while (n > 0) {
+        const int chunk = static_cast<int>(std::min<std::size_t>(n, 1 << 20));
+        const int sent = ::send(handle(socket), bytes, chunk, 0);
+        if (sent <= 0) return false;
+        bytes += sent;
+        n -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
 
 // Windows has no low-water mark for unsent bytes: a slow viewer is held back by
 // its send buffer alone.

@@ -1,4 +1,4 @@
-// The camera's request handling, fed from memory: what each request gets back.
+// The camera's request handling, fed raw requests: what each request gets back.
 
 #include "offline_camera.hpp"
 
@@ -26,6 +26,11 @@ TEST(CameraRoutes, EachRequestGetsItsAnswer) {
          "multipart/x-mixed-replace"},
         {"only the head of the stream", "HEAD /mjpg/video.mjpg HTTP/1.1\r\n" + kHost + "\r\n", "HTTP/1.1 200 OK",
          "multipart/x-mixed-replace"},
+        // FFmpeg asks for the stream from its first byte; a live stream has no bytes to count.
+        {"the stream from its first byte", "GET /mjpg/video.mjpg HTTP/1.1\r\n" + kHost + "Range: bytes=0-\r\n\r\n",
+         "HTTP/1.1 200 OK", "multipart/x-mixed-replace"},
+        {"a later part of the stream", "GET /mjpg/video.mjpg HTTP/1.1\r\n" + kHost + "Range: bytes=100-200\r\n\r\n",
+         "HTTP/1.1 200 OK", "multipart/x-mixed-replace"},
         {"HTTP/1.0", "GET /mjpg/video.mjpg HTTP/1.0\r\n" + kHost + "\r\n", "HTTP/1.1 200 OK", "multipart/x-mixed-replace"},
         {"the root", "GET / HTTP/1.1\r\n" + kHost + "\r\n", "HTTP/1.1 404 Not Found", "404 Not Found\n"},
         {"a longer path", "GET /mjpg/video.mjpg/x HTTP/1.1\r\n" + kHost + "\r\n", "HTTP/1.1 404 Not Found", "404 Not Found\n"},
@@ -33,7 +38,8 @@ TEST(CameraRoutes, EachRequestGetsItsAnswer) {
         {"no version", "GET /mjpg/video.mjpg\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
         {"garbage", std::string("\x01\x02\xff garbage\r\n\r\n"), "HTTP/1.1 400 Bad Request", ""},
         {"nothing", "", "", ""},
-        {"a request cut short", "GET /mjpg/vid", "HTTP/1.1 400 Bad Request", ""},
+        // The server waits for the rest, as long as its read timeout, then closes without a word.
+        {"a request cut short", "GET /mjpg/vid", "", ""},
         // A site that points its own name at this machine reads nothing, not even the stream.
         {"no Host", "GET /mjpg/video.mjpg HTTP/1.1\r\n\r\n", "HTTP/1.1 403 Forbidden", "forbidden: unknown host\n"},
         {"a name as Host", "GET /mjpg/video.mjpg HTTP/1.1\r\nHost: evil.example:8080\r\n\r\n", "HTTP/1.1 403 Forbidden",

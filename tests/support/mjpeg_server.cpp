@@ -12,6 +12,7 @@ const char* const kBoundary = "testframe";
 const char* const kStreamPath = "/mjpg/video.mjpg";
 constexpr auto kStallStep = std::chrono::milliseconds(20);
 constexpr int kJpegQuality = 90;
+constexpr int kRangeNotSatisfiable = 416;
 
 // Overwrites what follows the headers (the first third) with bytes that decode to
 // nothing sensible, keeping the end-of-image marker.
@@ -35,7 +36,15 @@ MjpegServer::~MjpegServer() { stop(); }
 void MjpegServer::start() {
     stopping_ = false;
     server_ = std::make_unique<httplib::Server>();
-    server_->Get(kStreamPath, [this](const httplib::Request&, httplib::Response& response) {
+    server_->Get(kStreamPath, [this](const httplib::Request& request, httplib::Response& response) {
+        if (request.has_header("Range") && refuseRanges_) {
+            ++rangesRefused_;
+            response.status = kRangeNotSatisfiable;
+            return;
+        }
+        // The whole stream for any range; the HTTP library would refuse one of
+        // a body of unknown length. The request is the server's own object.
+        const_cast<httplib::Request&>(request).ranges.clear();
         ++viewers_;
         ++streamsOpened_;
         const auto period = std::chrono::duration<double>(1.0 / fps_);

@@ -35,6 +35,11 @@ public:
     /// The next picture sent is damaged: its JPEG headers are kept, the coded
     /// picture data after them is garbage.
     void corruptNext() { corruptNext_ = true; }
+    /// A request that asks for a range of bytes ("Range: bytes=0-", as FFmpeg
+    /// sends) is refused with 416, as some cameras' servers do, instead of
+    /// answered with the whole stream (the default). Counted in rangesRefused.
+    void refuseRanges(bool refuse) { refuseRanges_ = refuse; }
+    int rangesRefused() const { return rangesRefused_; }
     /// Drops every viewer and stops listening.
     void stop();
     /// Listens again on the same port.
@@ -54,6 +59,8 @@ private:
     std::atomic<bool> stalled_{false};
     std::atomic<bool> corruptNext_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> refuseRanges_{false};
+    std::atomic<int> rangesRefused_{0};
     std::atomic<int> framesServed_{0};
     std::atomic<int> viewers_{0};
     std::atomic<int> streamsOpened_{0};

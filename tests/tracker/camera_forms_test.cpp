@@ -2,6 +2,7 @@
 // Motion JPEG at the paths small cameras use, and a real RTSP server.
 
 #include "ffmpeg_server.hpp"
+#include "mjpeg_server.hpp"
 #include "rtsp_server.hpp"
 #include "tracker_process.hpp"
 
@@ -49,6 +50,21 @@ TEST_F(CameraForms, MjpegAtTheUsualPathsIsTrackedOneWordPerPicture) {
                                       ":4001\ncamera stream lost: robot stopped, reconnecting\n");
         EXPECT_EQ(tracker->err(), "");
     }
+}
+
+TEST_F(CameraForms, ACameraThatRefusesRangeRequestsIsTracked) {
+    // Some cameras' servers refuse "Range: bytes=0-" for a live stream (416), as
+    // servers on newer HTTP libraries do; the stream is asked for without one.
+    rt_test::MjpegServer camera([](int) { return ballAt(520); });
+    camera.refuseRanges(true);
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(camera.address(), robot.host(), "1");
+    ASSERT_TRUE(robot.waitForBytes(30, kStartup)) << tracker->out() << tracker->err();
+    EXPECT_TRUE(onlyWords(robot.bytes(), "pr\r")) << rt_test::describeWords(robot.bytes());
+    EXPECT_EQ(camera.rangesRefused(), 0);
+    pressEsc("color");
+    ASSERT_EQ(tracker->wait(10s), 0);
+    EXPECT_EQ(tracker->err(), "");
 }
 
 TEST_F(CameraForms, RtspOverTcpIsTrackedOneWordPerPictureAndSurvivesTheServerGoingAway) {
