@@ -5,7 +5,8 @@
 #   python3-rtsurf   the rtsurf Python module on librtsurf1, for the Python it was built for
 # The run-time dependencies are what dpkg-shlibdeps finds the binaries linked
 # against: OpenCV's libraries (and through libopencv-highgui, Qt), the OpenMP
-# runtime (libgomp1) and cpp-httplib's compiled part (libcpp-httplib0.11).
+# runtime (libgomp1) and cpp-httplib's compiled part (libcpp-httplib0.11 on Debian 12,
+# libcpp-httplib0.18 on Debian 13).
 set(RT_PACKAGE_MAINTAINER "Robot tracking maintainers <maintainers@robot-tracking.invalid>"
     CACHE STRING "Maintainer field of the Debian packages")
 
@@ -13,6 +14,19 @@ set(CPACK_PACKAGE_NAME robot-tracking)
 set(CPACK_PACKAGE_VENDOR "Robot tracking toolkit")
 set(CPACK_PACKAGE_CONTACT "${RT_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The Debian release the packages are built for, in their version
+# (1.0.0-1+deb13): the Depends that dpkg-shlibdeps finds are that release's, two
+# releases' packages never share a version, and a newer release's sorts newer.
+# A cross build names it (scripts/cross-build.sh); a native one is for this machine's.
+set(RT_DEBIAN_VERSION "" CACHE STRING "Debian release number the packages are for (default: this machine's)")
+if(NOT RT_DEBIAN_VERSION AND NOT CMAKE_CROSSCOMPILING AND EXISTS /etc/os-release)
+  file(STRINGS /etc/os-release version_id REGEX "^VERSION_ID=")
+  string(REGEX MATCH "[0-9]+" machine_release "${version_id}")
+  set(RT_DEBIAN_VERSION "${machine_release}" CACHE STRING "Debian release number the packages are for" FORCE)
+endif()
+if(RT_DEBIAN_VERSION)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE "1+deb${RT_DEBIAN_VERSION}")
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Cross-builds the whole project for a Raspberry Pi OS board: arm64 (64-bit) or
-# armhf (32-bit). Installs what the machine lacks (the cross compiler, mmdebstrap,
-# qemu-user), makes a target root with the target's own libraries, and configures
-# and builds into build-<arch>/ with cmake/toolchain-<arch>.cmake, so that ctest
+# armhf (32-bit), for a Debian release: trixie (Debian 13, on which today's
+# Raspberry Pi OS is built; the default) or bookworm (Debian 12).
+#   scripts/cross-build.sh arm64|armhf [trixie|bookworm] [cmake arguments...]
+# Installs what the machine lacks (the cross compiler, mmdebstrap, qemu-user),
+# makes a target root with the target's own libraries, and configures and builds
+# into build-<arch>-<release>/ with cmake/toolchain-<arch>.cmake, so that ctest
 # there runs the tests under qemu and cpack -G DEB makes that architecture's
-# packages. Extra arguments go to CMake.
+# packages for that release.
+#
+# A release other than this machine's own is built in a root of that release
+# (scripts/release-root.sh), with its compilers, as Debian's own builders do:
+# one release's toolchain against another's libraries is a mix that neither
+# release makes (a newer release's libraries need its newer C library).
 #
 # The target's -dev packages never go into this machine (its native ones are not
 # co-installable with them); they live in a root of their own under
@@ -19,9 +27,23 @@ arch="${1:-}"
 case "$arch" in
   arm64) triplet=aarch64-linux-gnu ;;
   armhf) triplet=arm-linux-gnueabihf ;;
-  *) echo "usage: $0 arm64|armhf [cmake arguments...]" >&2; exit 2 ;;
+  *) echo "usage: $0 arm64|armhf [trixie|bookworm] [cmake arguments...]" >&2; exit 2 ;;
 esac
 shift
+release=trixie
+case "${1:-}" in
+  trixie | bookworm) release="$1"; shift ;;
+esac
+# The release's number (the packages' versions carry it) and its compiler.
+case "$release" in
+  bookworm) debian_version=12 gcc_version=12 ;;
+  trixie) debian_version=13 gcc_version=14 ;;
+esac
+host_release="$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)"
+if [ "$release" != "$host_release" ]; then
+  echo "building for Debian $release in a root of that release"
+  exec "$root/scripts/release-root.sh" "$release" "$root/scripts/cross-build.sh" "$arch" "$release" "$@"
+fi
 
 # On this machine: the cross compiler, the root maker, the emulator, what
 # configuring and packaging need, and the host tools the process tests start.
@@ -32,7 +54,7 @@ shift
 # parts of the tests' cameras (GStreamer's plugins for the RTSP server) and
 # their VNC client (libvncclient), and the Python the rtsurf module is built for.
 target_packages=(
-  libc6-dev libstdc++-12-dev libgomp1
+  libc6-dev "libstdc++-$gcc_version-dev" libgomp1
   libopencv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev nlohmann-json3-dev
@@ -43,7 +65,7 @@ target_packages=(
 )
 
 cache="${RT_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/robot-tracking}"
-target_root="$cache/root-$arch"
+target_root="$cache/root-$arch-$release"
 stamp="$target_root/.robot-tracking-packages"
 
 # Debian's own archive only (paths ending in debian or debian-security): other
@@ -125,7 +147,7 @@ else
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
   mkdir -p "$cache"
   "${as_root[@]}" rm -rf "$target_root"
-  log="$cache/root-$arch.log"
+  log="$cache/root-$arch-$release.log"
   include="$(IFS=,; echo "${target_packages[*]}")"
   # As root, so the root's files keep their owners and modes; then its user's.
   # The downloaded packages stay for register_packages, which removes them.
@@ -143,11 +165,11 @@ else
   echo "target root made in $((SECONDS - started)) s: $(du -sh "$target_root" | cut -f1)"
 fi
 
-build="$root/build-$arch"
+build="$root/build-$arch-$release"
 log="$build/build.log"
 mkdir -p "$build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" \
-  -DRT_TARGET_ROOT="$target_root" -DRT_WITH_FIRMWARE=OFF "$@" >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
+  -DRT_TARGET_ROOT="$target_root" -DRT_DEBIAN_VERSION="$debian_version" -DRT_WITH_FIRMWARE=OFF "$@" >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
 echo "building for $arch (log: $log)"
 if ! cmake --build "$build" -j "$jobs" >"$log" 2>&1; then
   grep -E -B2 -A8 'error|Error' "$log" | head -80

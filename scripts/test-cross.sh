@@ -3,15 +3,23 @@
 # build under qemu-user: the unit tests, the process tests that start the ARM
 # programs under the emulator as a user would, and the Debian packages installed
 # into a scratch root and started there.
-#   scripts/test-cross.sh arm64|armhf
+#   scripts/test-cross.sh arm64|armhf [trixie|bookworm]
+# The release is Debian 13 (trixie, today's Raspberry Pi OS) unless named; one
+# other than this machine's own is built and tested in a root of that release
+# (scripts/release-root.sh), as scripts/cross-build.sh builds it.
 # What a run leaves out, and why, it says. RT_CROSS_ALL=1 runs every test of the
 # build folder instead (long: the emulator is some ten times slower).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${RT_JOBS:-$(nproc)}"
 arch="${1:-}"
-[ "$arch" = arm64 ] || [ "$arch" = armhf ] || { echo "usage: $0 arm64|armhf" >&2; exit 2; }
-build="$root/build-$arch"
+release="${2:-trixie}"
+[ "$arch" = arm64 ] || [ "$arch" = armhf ] || { echo "usage: $0 arm64|armhf [trixie|bookworm]" >&2; exit 2; }
+[ "$release" = trixie ] || [ "$release" = bookworm ] || { echo "usage: $0 arm64|armhf [trixie|bookworm]" >&2; exit 2; }
+if [ "$release" != "$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)" ]; then
+  exec "$root/scripts/release-root.sh" "$release" "$root/scripts/test-cross.sh" "$arch" "$release"
+fi
+build="$root/build-$arch-$release"
 
 phase_start=$SECONDS
 phase() {  # phase NAME: how long the phase before took
@@ -19,8 +27,8 @@ phase() {  # phase NAME: how long the phase before took
   phase_start=$SECONDS
 }
 
-echo "== $arch cross build"
-"$root/scripts/cross-build.sh" "$arch" -DRT_BENCH=OFF
+echo "== $arch cross build for Debian $release"
+"$root/scripts/cross-build.sh" "$arch" "$release" -DRT_BENCH=OFF
 phase "target root and build"
 cd "$build"
 

@@ -149,8 +149,11 @@ Components: main"
       "deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main" \
       "deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main" |
       layout sources.list.d/robot-tracking-src.list
-    ! apt-get indextargets >/dev/null 2>"$scratch/before.log" || fail "apt reads the earlier list"
-    grep -q 'Conflicting values set for option Signed-By' "$scratch/before.log" || fail "$(cat "$scratch/before.log")"
+    # apt before 3.0 (Debian 12) refuses the mix; 3.0 (Debian 13) reads it. Either
+    # way the earlier list goes and the entries written are the same.
+    if ! apt-get indextargets >/dev/null 2>"$scratch/before.log"; then
+      grep -q 'Conflicting values set for option Signed-By' "$scratch/before.log" || fail "$(cat "$scratch/before.log")"
+    fi
     run_script
     [ ! -e "$parts/robot-tracking-src.list" ] || fail "the earlier list stays"
     expect_written "$(debian_src_entries)"
@@ -256,12 +259,23 @@ http://deb.debian.org/debian-security bookworm-security main"
     printf '%s\n' "Types: deb" "URIs: http://deb.debian.org/debian" "Suites: bookworm" "Components: main" \
       "Signed-By:" " -----BEGIN PGP PUBLIC KEY BLOCK-----" " ." " mQINBGPL0BUBEADmW5NlOWYQ" \
       " -----END PGP PUBLIC KEY BLOCK-----" | layout sources.list.d/debian.sources
+    # apt before 3.0 (Debian 12) refuses the entry beside the key's; 3.0 (Debian 13)
+    # takes an entry without Signed-By beside it, and then it stays, read by apt.
     run_script
-    [ "$status" -eq 1 ] || fail "exit $status: $output"
-    [[ "$output" == *"Conflicting values set for option Signed-By"* ]] || fail "apt's error is not shown: $output"
-    [[ "$output" == *"add deb-src entries"* ]] || fail "no advice: $output"
-    [ ! -e "$written" ] || fail "the entries stay"
-    expect_apt_reads ""
+    if [ "$status" -eq 0 ]; then
+      [[ "$output" == *"has no one-line form; left out"* ]] || fail "no note of the entry left out: $output"
+      expect_written "Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main"
+      expect_apt_reads "http://deb.debian.org/debian bookworm main"
+    else
+      [ "$status" -eq 1 ] || fail "exit $status: $output"
+      [[ "$output" == *"Conflicting values set for option Signed-By"* ]] || fail "apt's error is not shown: $output"
+      [[ "$output" == *"add deb-src entries"* ]] || fail "no advice: $output"
+      [ ! -e "$written" ] || fail "the entries stay"
+      expect_apt_reads ""
+    fi
     ;;
   UpdateFetchesTheSources)  # a real apt-get update, from a local archive
     file_archive yes

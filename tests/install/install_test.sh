@@ -199,6 +199,15 @@ step_deb() {
 
 deb_of() { compgen -G "$debs/${1}_*.deb" | head -n 1; }
 
+# The OpenCV ABI the build links (406 on Debian 12, 410 on Debian 13): Debian's
+# OpenCV packages carry it in their names, as its libraries do in their sonames.
+opencv_abi() {
+  readelf -d "$build/tracker/robot_tracker" | sed -n 's/.*libopencv_core\.so\.\([0-9]*\).*/\1/p'
+}
+
+# The Debian release the packages are for, which their version names.
+debian_version() { sed -n 's/^RT_DEBIAN_VERSION:STRING=//p' "$build/CMakeCache.txt"; }
+
 step_deb_contents() {
   local info contents page
   if [ -n "${RT_TARGET_ARCH:-}" ]; then
@@ -207,7 +216,15 @@ step_deb_contents() {
     done
   fi
   info="$(dpkg-deb --info "$(deb_of robot-tracking)")"
-  for dependency in libopencv-highgui406 libopencv-videoio406 libgomp1 libcpp-httplib; do
+  local abi release
+  abi="$(opencv_abi)"
+  release="$(debian_version)"
+  [ -n "$abi" ] && [ -n "$release" ] || fail "no OpenCV ABI or Debian release in the build ($abi, $release)"
+  for package in robot-tracking librtsurf1 librtsurf-dev; do
+    [ "$(dpkg-deb -f "$(deb_of "$package")" Version)" = "1.0.0-1+deb$release" ] ||
+      fail "$package's version does not name Debian $release: $(dpkg-deb -f "$(deb_of "$package")" Version)"
+  done
+  for dependency in "libopencv-highgui$abi" "libopencv-videoio$abi" libgomp1 libcpp-httplib; do
     grep -q "Depends:.*$dependency" <<<"$info" || fail "robot-tracking does not depend on $dependency: $info"
   done
   contents="$(dpkg-deb --contents "$(deb_of robot-tracking)")"
@@ -220,7 +237,7 @@ step_deb_contents() {
   done
 
   info="$(dpkg-deb --info "$(deb_of librtsurf1)")"
-  grep -q 'Depends:.*libopencv-features2d406' <<<"$info" || fail "librtsurf1 does not depend on OpenCV: $info"
+  grep -q "Depends:.*libopencv-features2d$(opencv_abi)" <<<"$info" || fail "librtsurf1 does not depend on OpenCV: $info"
   grep -q 'librtsurf.so.1 ' <<<"$(dpkg-deb --contents "$(deb_of librtsurf1)")" || fail "librtsurf1 has no librtsurf.so.1"
   info="$(dpkg-deb --info "$(deb_of librtsurf-dev)")"
   grep -q 'Depends:.*librtsurf1 (= ' <<<"$info" || fail "librtsurf-dev does not depend on librtsurf1: $info"
@@ -278,7 +295,7 @@ step_python_deb() {
   deb="$(deb_of python3-rtsurf)"
   [ -n "$deb" ] || fail "no python3-rtsurf package"
   info="$(dpkg-deb --info "$deb")"
-  for dependency in 'librtsurf1 (= ' 'python3 (>= 3.' 'python3 (<< 3.' python3-numpy libopencv-core406; do
+  for dependency in 'librtsurf1 (= ' 'python3 (>= 3.' 'python3 (<< 3.' python3-numpy "libopencv-core$(opencv_abi)"; do
     grep -qF "$dependency" <<<"$(grep '^ Depends:' <<<"$info")" || fail "python3-rtsurf does not depend on $dependency: $info"
   done
   grep -q '^ Recommends: python3-opencv$' <<<"$info" || fail "python3-rtsurf does not recommend python3-opencv: $info"
