@@ -21,7 +21,7 @@
 # list changes. Prints the root's and the build's paths as the last two lines.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-jobs="${RT_JOBS:-$(nproc)}"
+jobs="$("$root/scripts/compile-jobs.sh")"
 
 arch="${1:-}"
 case "$arch" in

@@ -9,7 +9,7 @@ seconds="${1:-30}"
 "$root/scripts/install-deps.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_FUZZ=ON \
   -DBUILD_TESTING=OFF -DRT_WITH_TRACKER=OFF -DRT_WITH_FEATURES=OFF -DRT_WITH_CAMERA=OFF -DRT_WITH_DEMOS=OFF >/dev/null
-if ! cmake --build "$root/build-fuzz" -j "${RT_JOBS:-$(nproc)}" >"$root/build-fuzz/build.log" 2>&1; then
+if ! cmake --build "$root/build-fuzz" -j "$("$root/scripts/compile-jobs.sh")" >"$root/build-fuzz/build.log" 2>&1; then
   grep -E -B2 -A8 'error|Error' "$root/build-fuzz/build.log" | head -80
   exit 1
 fi

@@ -11,7 +11,7 @@ frames="${1:-10000}"
 build="${RT_BUILD_PREFIX:-$root/build}-sanitize"
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_SANITIZE=ON -DRT_BENCH=OFF >/dev/null
-if ! cmake --build "$build" -j "${RT_JOBS:-$(nproc)}" --target tracker_stress_tests >"$build/long-stress-build.log" 2>&1; then
+if ! cmake --build "$build" -j "$("$root/scripts/compile-jobs.sh")" --target tracker_stress_tests >"$build/long-stress-build.log" 2>&1; then
   grep -E -B2 -A8 'error|Error' "$build/long-stress-build.log" | head -80
   exit 1
 fi

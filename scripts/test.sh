@@ -17,6 +17,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${RT_JOBS:-$(nproc)}"  # RT_JOBS caps the parallelism on a shared machine
+compile_jobs="$("$root/scripts/compile-jobs.sh")"  # as many as memory holds, too
 build="${RT_BUILD_PREFIX:-$root/build}"
 arch="$(dpkg --print-architecture)"
 release="$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)"
@@ -49,7 +50,7 @@ fi
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_SANITIZE=ON -DRT_BENCH=OFF >/dev/null
-if ! cmake --build "$build-sanitize" -j "$jobs" >"$build-sanitize/build.log" 2>&1; then
+if ! cmake --build "$build-sanitize" -j "$compile_jobs" >"$build-sanitize/build.log" 2>&1; then
   grep -E -B2 -A8 'error|Error' "$build-sanitize/build.log" | head -80
   exit 1
 fi
@@ -63,7 +64,7 @@ stage_time "sanitizers"
 echo "== the frame reader under ThreadSanitizer (only what its tests need)"
 cmake -S "$root" -B "$build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_SANITIZE=thread -DRT_BENCH=OFF \
   -DRT_WITH_FEATURES=OFF -DRT_WITH_TRACKER=OFF -DRT_WITH_CAMERA=OFF -DRT_WITH_DEMOS=OFF -DRT_WITH_SIM=OFF >/dev/null
-if ! cmake --build "$build-tsan" -j "$jobs" --target latest_frame_tests >"$build-tsan/build.log" 2>&1; then
+if ! cmake --build "$build-tsan" -j "$compile_jobs" --target latest_frame_tests >"$build-tsan/build.log" 2>&1; then
   grep -E -B2 -A8 'error|Error' "$build-tsan/build.log" | head -80
   exit 1
 fi

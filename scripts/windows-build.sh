@@ -6,7 +6,7 @@
 # compile jobs. Then: scripts/test-windows.sh, or cpack -G ZIP in build-windows/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-jobs="${RT_JOBS:-$(nproc)}"
+jobs="$("$root/scripts/compile-jobs.sh")"
 build="${RT_BUILD_PREFIX:-$root/build}-windows"
 
 prefix="$(RT_JOBS="$jobs" "$root/scripts/windows-deps.sh" | tail -n 1)"

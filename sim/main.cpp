@@ -16,6 +16,7 @@
 #include "renderer.hpp"
 #include "sim_state.hpp"
 #include "stop_request.hpp"
+#include "video_source.hpp"
 #include "world.hpp"
 
 #include <opencv2/highgui.hpp>
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
         std::cerr << "robot_sim: " << error << std::endl;
         return kExitCannotStart;
     }
+    // A file FFmpeg cannot read gets the program's own one line, not OpenCV's warnings too.
+    video::quietVideoLibraries();
     sim::Recording recording;
     const bool fromVideo = !options.videoPath.empty();
     if (fromVideo && !recording.open(options.videoPath, &error)) {

@@ -34,9 +34,12 @@ TEST_F(CameraForms, MjpegAtTheUsualPathsIsTrackedOneWordPerPicture) {
         // The square sits left of the middle: every picture the loop works on but the
         // first (the resolution's) turns left, one word each; a picture that came
         // while the loop was busy is dropped, so a busy machine may turn a few times
-        // less. Once FFmpeg has sent them all, only stops follow.
+        // less (FFmpeg 7 makes the pictures before the viewer comes and sends them
+        // in one burst, of which the loop takes the newest). Once FFmpeg has sent
+        // them all, only stops follow, at least one a second.
         ASSERT_TRUE(tracker->waitForOutput("camera stream lost", kStartup)) << tracker->out() << camera.log();
-        ASSERT_TRUE(robot.waitForBytes(3 * kServedFrames, 5s)) << rt_test::describeWords(robot.bytes());
+        constexpr int kStopsAfterTheLoss = 3;
+        ASSERT_TRUE(robot.waitForBytes(robot.size() + 3 * kStopsAfterTheLoss, 5s)) << rt_test::describeWords(robot.bytes());
         const std::string bytes = robot.bytes();
         const int turns = countWord(bytes, "pl\r");
         EXPECT_LE(turns, kServedFrames - 1) << rt_test::describeWords(bytes);
