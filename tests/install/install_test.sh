@@ -13,6 +13,10 @@
 #              librtsurf1 into a scratch root, and the system's python3 (in a
 #              cross build: the target root's, under the emulator) imports it
 #              there and finds the C++ library's keypoints in a photograph
+# apt_root     apt installs the packages by their own Depends into a fresh Debian
+#              root of the release they are for (in a cross build: of the target
+#              architecture, run under qemu-user through binfmt_misc), where
+#              robot_tracker starts and python3 imports rtsurf and finds keypoints
 # Steps after tree (and after deb) use what it left in WORK_DIR.
 # In a cross build, RT_TARGET_ARCH names the packages' architecture and the
 # installed programs start under the words of RT_TEST_LAUNCHER (the emulator).
@@ -333,6 +337,42 @@ step_python_deb() {
     PYTHONDONTWRITEBYTECODE=1 "$python" "$source/python/tests/installed_check.py" "$picture" "$work/coffee.surf" "$threshold"
   expect_output "rtsurf from $root/usr/lib/python3/dist-packages/rtsurf/__init__.py"
   expect_output "the C++ interface's keypoints and descriptors"
+}
+
+step_apt_root() {
+  [ "$(id -u)" -eq 0 ] || { echo "SKIP: a root of its own needs root (mmdebstrap, chroot)"; exit 77; }
+  local arch root="$work/apt_root" sources suite status=0
+  arch="${RT_TARGET_ARCH:-$(dpkg --print-architecture)}"
+  "$source/scripts/install-deps.sh" mmdebstrap arch-test
+  "$source/scripts/binfmt-emulator.sh" "$arch" >/dev/null
+  # This machine's Debian archive (in a cross build, the target root was made from it).
+  sources="$("$source/scripts/debian-sources.sh" | sed -E 's/ \[[^]]*\]//' | awk '$2 ~ /\/debian(-security)?\/?$/' | sort -u)"
+  suite="$(awk '$3 !~ /-/ { print $3; exit }' <<<"$sources")"
+  rm -rf "$root"
+  # A bare root with apt; then apt-get install of the package files alone, as
+  # the README shows, so that apt finds all else from their Depends (and
+  # Recommends, as it does by default, where mmdebstrap's own setting would not).
+  local -a hooks=() files=()
+  for package in robot-tracking librtsurf1 python3-rtsurf; do
+    hooks+=(--customize-hook="copy-in $(deb_of "$package") /tmp")
+    files+=("/tmp/$(basename "$(deb_of "$package")")")
+  done
+  mmdebstrap --variant=apt --architectures="$arch" "${hooks[@]}" \
+    --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o APT::Install-Recommends=true ${files[*]}" \
+    "$suite" "$root" - <<<"$sources" >"$work/apt_root.log" 2>&1 || { tail -n 30 "$work/apt_root.log"; fail "mmdebstrap"; }
+  cp "$source/python/tests/data/coffee_bgr.png" "$root/tmp/"
+  local tracker_out python_out
+  tracker_out="$(printf '1\n' | timeout "$kProgramSeconds" chroot "$root" env -i CAMERA_ADDRESS="$(loopback_address):9" \
+    /usr/bin/robot_tracker 2>&1)" || status=$?
+  [ "$status" -eq 255 ] || fail "robot_tracker in the fresh root ended with $status: $tracker_out"
+  [[ "$tracker_out" == *"Error opening video stream or file"* ]] || fail "robot_tracker in the fresh root: $tracker_out"
+  python_out="$(timeout "$kProgramSeconds" chroot "$root" env -i /usr/bin/python3 -c '
+import cv2, rtsurf
+picture = cv2.imread("/tmp/coffee_bgr.png", cv2.IMREAD_GRAYSCALE)
+keypoints, descriptors = rtsurf.SURF_create(1000).detectAndCompute(picture, None)
+print(len(keypoints), descriptors.shape[1])' 2>&1)" || fail "python3 in the fresh root: $python_out"
+  [[ "$python_out" =~ ^[1-9][0-9]*\ 64$ ]] || fail "rtsurf in the fresh root found: $python_out"
+  rm -rf "$root"
 }
 
 # What file(1) says of the target architecture's programs.
