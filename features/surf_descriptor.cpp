@@ -12,9 +12,9 @@
 #include "surf_descriptor.hpp"
 
 #include "box_sums.hpp"
+#include "universal_intrinsics.hpp"
 
 #include <opencv2/core/hal/hal.hpp>
-#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
@@ -115,15 +115,17 @@ double boxSumAt(const IntegralView<Sum>& sums, Fixed x0, Fixed y0, Fixed x1, Fix
         const cv::v_int32x4 b = cv::v_load_halves(bottomRow + left, bottomRow + right);
         const cv::v_int32x4 belowTop = cv::v_load_halves(topRow + left + stride, topRow + right + stride);
         const cv::v_int32x4 belowBottom = cv::v_load_halves(bottomRow + left + stride, bottomRow + right + stride);
-        const cv::v_int32x4 span = b - t;
-        const cv::v_int32x4 bottomStep = belowBottom - b;
-        const cv::v_int32x4 topStep = belowTop - t;
+        const cv::v_int32x4 span = cv::v_sub(b, t);
+        const cv::v_int32x4 bottomStep = cv::v_sub(belowBottom, b);
+        const cv::v_int32x4 topStep = cv::v_sub(belowTop, t);
         const cv::v_float64x2 wy0 = cv::v_setall_f64(fy0);
         const cv::v_float64x2 wy1 = cv::v_setall_f64(fy1);
-        const cv::v_float64x2 leftPair = (cv::v_cvt_f64(span) + wy1 * cv::v_cvt_f64(bottomStep)) -
-                                         wy0 * cv::v_cvt_f64(topStep);
-        const cv::v_float64x2 rightPair = (cv::v_cvt_f64_high(span) + wy1 * cv::v_cvt_f64_high(bottomStep)) -
-                                          wy0 * cv::v_cvt_f64_high(topStep);
+        const cv::v_float64x2 leftPair =
+            cv::v_sub(cv::v_add(cv::v_cvt_f64(span), cv::v_mul(wy1, cv::v_cvt_f64(bottomStep))),
+                      cv::v_mul(wy0, cv::v_cvt_f64(topStep)));
+        const cv::v_float64x2 rightPair =
+            cv::v_sub(cv::v_add(cv::v_cvt_f64_high(span), cv::v_mul(wy1, cv::v_cvt_f64_high(bottomStep))),
+                      cv::v_mul(wy0, cv::v_cvt_f64_high(topStep)));
         double lefts[2];
         double rights[2];
         cv::v_store(lefts, leftPair);
@@ -201,14 +203,14 @@ bool haarAt(const IntegralView<Sum>& sums, FixedPoint centre, int half, double& 
             const cv::v_int32x4 t0 = four(top), th = four(top + half), ts = four(top + side);
             const cv::v_int32x4 m0 = four(middle), ms = four(middle + side);
             const cv::v_int32x4 b0 = four(bottom), bh = four(bottom + half), bs = four(bottom + side);
-            const cv::v_int32x4 right = (bs - bh) - (ts - th);
-            const cv::v_int32x4 left = (bh - b0) - (th - t0);
-            const cv::v_int32x4 lower = (bs - b0) - (ms - m0);
-            const cv::v_int32x4 upper = (ms - m0) - (ts - t0);
+            const cv::v_int32x4 right = cv::v_sub(cv::v_sub(bs, bh), cv::v_sub(ts, th));
+            const cv::v_int32x4 left = cv::v_sub(cv::v_sub(bh, b0), cv::v_sub(th, t0));
+            const cv::v_int32x4 lower = cv::v_sub(cv::v_sub(bs, b0), cv::v_sub(ms, m0));
+            const cv::v_int32x4 upper = cv::v_sub(cv::v_sub(ms, m0), cv::v_sub(ts, t0));
             int wx[4];
             int wy[4];
-            cv::v_store(wx, right - left);
-            cv::v_store(wy, lower - upper);
+            cv::v_store(wx, cv::v_sub(right, left));
+            cv::v_store(wy, cv::v_sub(lower, upper));
             here = {static_cast<double>(wx[0]), static_cast<double>(wy[0])};
             rightOf = {static_cast<double>(wx[1]), static_cast<double>(wy[1])};
             below = {static_cast<double>(wx[2]), static_cast<double>(wy[2])};

@@ -6,8 +6,8 @@
 #include "surf_detector.hpp"
 
 #include "box_sums.hpp"
+#include "universal_intrinsics.hpp"
 
-#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/core/utils/tls.hpp>
 
@@ -197,8 +197,11 @@ void fillDeterminantRowScalar(const IntegralView<Sum>& sums, const Layer& layer,
 
 #if CV_SIMD128
 CV_ALWAYS_INLINE cv::v_int32x4 boxSum4(const int* centre, const Box& box) {
-    return cv::v_load(centre + box.bottomRight) - cv::v_load(centre + box.topRight) -
-           cv::v_load(centre + box.bottomLeft) + cv::v_load(centre + box.topLeft);
+    const cv::v_int32x4 bottomRight = cv::v_load(centre + box.bottomRight);
+    const cv::v_int32x4 topRight = cv::v_load(centre + box.topRight);
+    const cv::v_int32x4 bottomLeft = cv::v_load(centre + box.bottomLeft);
+    const cv::v_int32x4 topLeft = cv::v_load(centre + box.topLeft);
+    return cv::v_add(cv::v_sub(cv::v_sub(bottomRight, topRight), bottomLeft), topLeft);
 }
 
 // hessianAt and determinant for four samples at once. Exact integer box sums,
@@ -206,7 +209,7 @@ CV_ALWAYS_INLINE cv::v_int32x4 boxSum4(const int* centre, const Box& box) {
 // determinant is bit for bit the scalar one (written by hand because OpenCV has
 // no box-filter Hessian; the universal intrinsics give SSE and NEON from one source).
 int fillDeterminantRowSimd(const Layer& layer, int ky, float* out) {
-    constexpr int kLanes = cv::v_int32x4::nlanes;
+    constexpr int kLanes = simd::lanes<cv::v_int32x4>;
     const HessianFilter& f = layer.contiguousFilter;
     const cv::v_float32x4 lobeScale = cv::v_setall_f32(f.lobeScale);
     const cv::v_float32x4 xyScale = cv::v_setall_f32(f.xyScale);
@@ -217,14 +220,17 @@ int fillDeterminantRowSimd(const Layer& layer, int ky, float* out) {
         const int* centre = row + kx;
         const cv::v_int32x4 xxMiddle = boxSum4(centre, f.xxMiddle);
         const cv::v_int32x4 yyMiddle = boxSum4(centre, f.yyMiddle);
-        const cv::v_int32x4 xx = boxSum4(centre, f.xxAll) - (xxMiddle + xxMiddle + xxMiddle);
-        const cv::v_int32x4 yy = boxSum4(centre, f.yyAll) - (yyMiddle + yyMiddle + yyMiddle);
-        const cv::v_int32x4 xy = boxSum4(centre, f.xyTopLeft) + boxSum4(centre, f.xyBottomRight) -
-                                 boxSum4(centre, f.xyTopRight) - boxSum4(centre, f.xyBottomLeft);
-        const cv::v_float32x4 dxx = cv::v_cvt_f32(xx) * lobeScale;
-        const cv::v_float32x4 dyy = cv::v_cvt_f32(yy) * lobeScale;
-        const cv::v_float32x4 weighted = xyWeight * (cv::v_cvt_f32(xy) * xyScale);
-        cv::v_store(out + kx, dxx * dyy - weighted * weighted);
+        const cv::v_int32x4 xx =
+            cv::v_sub(boxSum4(centre, f.xxAll), cv::v_add(cv::v_add(xxMiddle, xxMiddle), xxMiddle));
+        const cv::v_int32x4 yy =
+            cv::v_sub(boxSum4(centre, f.yyAll), cv::v_add(cv::v_add(yyMiddle, yyMiddle), yyMiddle));
+        const cv::v_int32x4 diagonal = cv::v_add(boxSum4(centre, f.xyTopLeft), boxSum4(centre, f.xyBottomRight));
+        const cv::v_int32x4 xy =
+            cv::v_sub(cv::v_sub(diagonal, boxSum4(centre, f.xyTopRight)), boxSum4(centre, f.xyBottomLeft));
+        const cv::v_float32x4 dxx = cv::v_mul(cv::v_cvt_f32(xx), lobeScale);
+        const cv::v_float32x4 dyy = cv::v_mul(cv::v_cvt_f32(yy), lobeScale);
+        const cv::v_float32x4 weighted = cv::v_mul(xyWeight, cv::v_mul(cv::v_cvt_f32(xy), xyScale));
+        cv::v_store(out + kx, cv::v_sub(cv::v_mul(dxx, dyy), cv::v_mul(weighted, weighted)));
     }
     return kx;
 }
@@ -262,7 +268,7 @@ ColumnPlanes splitColumns(const IntegralView<int>& sums, int step, std::vector<i
                         static_cast<size_t>(y) * planes.cols;
         int k = 0;
 #if CV_SIMD128
-        constexpr int kLanes = cv::v_int32x4::nlanes;
+        constexpr int kLanes = simd::lanes<cv::v_int32x4>;
         for (; (k + kLanes) * step <= width; k += kLanes) {
             cv::v_int32x4 column[kMaxPlaneStep];
             if (step == 2)
@@ -460,12 +466,13 @@ void collectMaxima(const IntegralView<Sum>& sums, const ScaleTriple& t, cv::Rang
 #if CV_SIMD128
         // Most samples fail the first three tests; four at a time skip them, in
         // the same order the scalar loop below would find the rest.
-        constexpr int kLanes = cv::v_float32x4::nlanes;
+        constexpr int kLanes = simd::lanes<cv::v_float32x4>;
         const cv::v_float32x4 limits = cv::v_setall_f32(limit);
         for (; kx + kLanes <= kxEnd; kx += kLanes) {
             const cv::v_float32x4 value = cv::v_load(row + kx);
-            const cv::v_float32x4 pass =
-                (value > limits) & (value > cv::v_load(row + kx - 1)) & (value > cv::v_load(row + kx + 1));
+            const cv::v_float32x4 aboveLeft = cv::v_gt(value, cv::v_load(row + kx - 1));
+            const cv::v_float32x4 aboveRight = cv::v_gt(value, cv::v_load(row + kx + 1));
+            const cv::v_float32x4 pass = cv::v_and(cv::v_and(cv::v_gt(value, limits), aboveLeft), aboveRight);
             if (!cv::v_check_any(pass)) continue;
             for (int k = kx; k < kx + kLanes; ++k)
                 if ((row[k] > limit) & (row[k] > row[k - 1]) & (row[k] > row[k + 1]))

@@ -15,8 +15,9 @@
 
 #include "hog_kernel.hpp"
 
+#include "universal_intrinsics.hpp"
+
 #include <opencv2/core/hal/hal.hpp>
-#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utils/tls.hpp>
 
 #include <algorithm>
@@ -57,8 +58,8 @@ constexpr int kPadded = kSide + 2;  // one mirrored pixel each side
 constexpr int kColumnBins = kBins + 1;
 constexpr int kWrappedBin = kBins;
 constexpr int kColumnFloats = kColumnBins * kCellsPerBlockSide;
-constexpr int kColumnVectors = kColumnFloats / cv::v_float32x4::nlanes;
-static_assert(kColumnFloats % cv::v_float32x4::nlanes == 0);
+constexpr int kColumnVectors = kColumnFloats / simd::lanes<cv::v_float32x4>;
+static_assert(kColumnFloats % simd::lanes<cv::v_float32x4> == 0);
 
 // The two cell weights of a pixel at offset t (0..15) along one side of a block:
 // linear between the two cell centres; beyond them, the share that would go to a
@@ -140,7 +141,7 @@ void takeRoots(const cv::Mat& patch, float* root) {
 // Step 1 for the eight pixel rows of cell row r. Written in universal intrinsics
 // (SSE or NEON from one source): gcc leaves the binning scalar.
 void gradients(const float* root, int r, Workspace& w) {
-    constexpr int kLanes = cv::v_float32x4::nlanes;
+    constexpr int kLanes = simd::lanes<cv::v_float32x4>;
     static_assert(kSide % kLanes == 0);
     for (int v = 0; v < kCellSide; ++v) {
         const int y = r * kCellSide + v;
@@ -150,8 +151,8 @@ void gradients(const float* root, int r, Workspace& w) {
         float* dx = w.dx + v * kSide;
         float* dy = w.dy + v * kSide;
         for (int x = 0; x < kSide; x += kLanes) {
-            cv::v_store(dx + x, cv::v_load(here + x + 1) - cv::v_load(here + x - 1));
-            cv::v_store(dy + x, cv::v_load(below + x) - cv::v_load(above + x));
+            cv::v_store(dx + x, cv::v_sub(cv::v_load(here + x + 1), cv::v_load(here + x - 1)));
+            cv::v_store(dy + x, cv::v_sub(cv::v_load(below + x), cv::v_load(above + x)));
         }
     }
     cv::hal::magnitude32f(w.dx, w.dy, w.magnitude, kPixelsPerCellRow);
@@ -161,17 +162,20 @@ void gradients(const float* root, int r, Workspace& w) {
     const cv::v_int32x4 zero = cv::v_setzero_s32(), bins = cv::v_setall_s32(kBins);
     const cv::v_int32x4 firstColumns(0, kColumnFloats, 2 * kColumnFloats, 3 * kColumnFloats);
     for (int i = 0; i < kPixelsPerCellRow; i += kLanes) {
-        const cv::v_float32x4 position = cv::v_load(w.angle + i) * scale - half;  // bin centres at whole numbers
+        const cv::v_float32x4 angle = cv::v_load(w.angle + i);
+        const cv::v_float32x4 position = cv::v_sub(cv::v_mul(angle, scale), half);  // bin centres at whole numbers
         cv::v_int32x4 bin = cv::v_floor(position);
-        const cv::v_float32x4 share = position - cv::v_cvt_f32(bin);
+        const cv::v_float32x4 share = cv::v_sub(position, cv::v_cvt_f32(bin));
         const cv::v_float32x4 magnitude = cv::v_load(w.magnitude + i);
         cv::v_float32x4 first, second;  // per pixel: its share of its lower bin, of the next
-        cv::v_zip(magnitude * (one - share), magnitude * share, first, second);
+        cv::v_zip(cv::v_mul(magnitude, cv::v_sub(one, share)), cv::v_mul(magnitude, share), first, second);
         cv::v_store(w.shares + 2 * i, first);
         cv::v_store(w.shares + 2 * i + kLanes, second);
-        bin = bin + ((bin < zero) & bins) - ((bin >= bins) & bins);
-        const cv::v_int32x4 column = cv::v_setall_s32(i % kSide * kColumnFloats) + firstColumns;
-        cv::v_store(w.offset + i, column + (bin << 1));
+        const cv::v_int32x4 wrapUp = cv::v_and(cv::v_lt(bin, zero), bins);
+        const cv::v_int32x4 wrapDown = cv::v_and(cv::v_ge(bin, bins), bins);
+        bin = cv::v_sub(cv::v_add(bin, wrapUp), wrapDown);
+        const cv::v_int32x4 column = cv::v_add(cv::v_setall_s32(i % kSide * kColumnFloats), firstColumns);
+        cv::v_store(w.offset + i, cv::v_add(column, cv::v_shl<1>(bin)));
         static_assert(kCellsPerBlockSide == 2);
     }
 }
@@ -180,7 +184,7 @@ inline void addTo(int, const cv::v_float32x4&) {}
 
 template <typename... Rest>
 void addTo(int offset, const cv::v_float32x4& spread, float* columns, const cv::v_float32x4& weights, Rest... rest) {
-    cv::v_store(columns + offset, cv::v_load(columns + offset) + spread * weights);
+    cv::v_store(columns + offset, cv::v_add(cv::v_load(columns + offset), cv::v_mul(spread, weights)));
     addTo(offset, spread, rest...);
 }
 
@@ -230,7 +234,7 @@ void addColumns(int r, Workspace& w) {
 
 // The sum of squares of a block's 36 values, in two sets of four lanes.
 float sumOfSquares(const float* hist) {
-    constexpr int kLanes = cv::v_float32x4::nlanes;
+    constexpr int kLanes = simd::lanes<cv::v_float32x4>;
     static_assert(kBlockValues % (2 * kLanes) == kLanes);
     cv::v_float32x4 even = cv::v_setzero_f32(), odd = even;
     int i = 0;
@@ -240,17 +244,17 @@ float sumOfSquares(const float* hist) {
         odd = cv::v_muladd(b, b, odd);
     }
     const cv::v_float32x4 last = cv::v_load(hist + i);
-    return cv::v_reduce_sum(cv::v_muladd(last, last, even) + odd);
+    return cv::v_reduce_sum(cv::v_add(cv::v_muladd(last, last, even), odd));
 }
 
 // 1 / (sqrt(sum) + bias) for each of count sums, four at a time: the same correctly
 // rounded operations as the scalar expression, with the blocks' latencies overlapped.
 void scalesFromSums(const float* sums, float bias, int count, float* scales) {
-    constexpr int kLanes = cv::v_float32x4::nlanes;
+    constexpr int kLanes = simd::lanes<cv::v_float32x4>;
     const cv::v_float32x4 one = cv::v_setall_f32(1.f), biases = cv::v_setall_f32(bias);
     int i = 0;
     for (; i + kLanes <= count; i += kLanes)
-        cv::v_store(scales + i, one / (cv::v_sqrt(cv::v_load(sums + i)) + biases));
+        cv::v_store(scales + i, cv::v_div(one, cv::v_add(cv::v_sqrt(cv::v_load(sums + i)), biases)));
     for (; i < count; ++i) scales[i] = 1.f / (std::sqrt(sums[i]) + bias);
 }
 
@@ -258,7 +262,7 @@ void scalesFromSums(const float* sums, float bias, int count, float* scales) {
 // regularisers), clip, scale again. Each step runs over the whole row so that the
 // blocks' sums, roots and divisions overlap.
 void normaliseRow(float (*blocks)[kBlockValues], int count) {
-    constexpr int kLanes = cv::v_float32x4::nlanes;
+    constexpr int kLanes = simd::lanes<cv::v_float32x4>;
     float sums[kBlocksAcross], scales[kBlocksAcross];
     for (int b = 0; b < count; ++b) sums[b] = sumOfSquares(blocks[b]);
     scalesFromSums(sums, kFirstBias, count, scales);
@@ -267,14 +271,14 @@ void normaliseRow(float (*blocks)[kBlockValues], int count) {
         const cv::v_float32x4 scale = cv::v_setall_f32(scales[b]);
         float* hist = blocks[b];
         for (int i = 0; i < kBlockValues; i += kLanes)
-            cv::v_store(hist + i, cv::v_min(cv::v_load(hist + i) * scale, clip));
+            cv::v_store(hist + i, cv::v_min(cv::v_mul(cv::v_load(hist + i), scale), clip));
         sums[b] = sumOfSquares(hist);
     }
     scalesFromSums(sums, kSecondBias, count, scales);
     for (int b = 0; b < count; ++b) {
         const cv::v_float32x4 rescale = cv::v_setall_f32(scales[b]);
         float* hist = blocks[b];
-        for (int i = 0; i < kBlockValues; i += kLanes) cv::v_store(hist + i, cv::v_load(hist + i) * rescale);
+        for (int i = 0; i < kBlockValues; i += kLanes) cv::v_store(hist + i, cv::v_mul(cv::v_load(hist + i), rescale));
     }
 }
 
@@ -282,7 +286,7 @@ void normaliseRow(float (*blocks)[kBlockValues], int count) {
 // columns under the horizontal weights.
 void sumCellPair(const float* columns, int bx, int cx, float* hist) {
     const AxisWeights& axis = tables().axis;
-    constexpr int kLanes = cv::v_float32x4::nlanes;
+    constexpr int kLanes = simd::lanes<cv::v_float32x4>;
     const float* block = columns + bx * kCellSide * kColumnFloats;
     cv::v_float32x4 sums[kColumnVectors];
     for (auto& part : sums) part = cv::v_setzero_f32();
@@ -346,19 +350,19 @@ double sumOfAbsoluteDifferences(const float* a, const float* b, int n) {
     int i = 0;
     double sum = 0;
 #if CV_SIMD128_64F
-    constexpr int kLanes = cv::v_float32x4::nlanes;
+    constexpr int kLanes = simd::lanes<cv::v_float32x4>;
     constexpr int kChains = 4;  // independent sums, so the adds' latency overlaps
     cv::v_float64x2 sums[kChains];
     for (auto& part : sums) part = cv::v_setzero_f64();
     for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
-        const cv::v_float32x4 first = cv::v_abs(cv::v_load(a + i) - cv::v_load(b + i));
-        const cv::v_float32x4 second = cv::v_abs(cv::v_load(a + i + kLanes) - cv::v_load(b + i + kLanes));
-        sums[0] += cv::v_cvt_f64(first);
-        sums[1] += cv::v_cvt_f64_high(first);
-        sums[2] += cv::v_cvt_f64(second);
-        sums[3] += cv::v_cvt_f64_high(second);
+        const cv::v_float32x4 first = cv::v_abs(cv::v_sub(cv::v_load(a + i), cv::v_load(b + i)));
+        const cv::v_float32x4 second = cv::v_abs(cv::v_sub(cv::v_load(a + i + kLanes), cv::v_load(b + i + kLanes)));
+        sums[0] = cv::v_add(sums[0], cv::v_cvt_f64(first));
+        sums[1] = cv::v_add(sums[1], cv::v_cvt_f64_high(first));
+        sums[2] = cv::v_add(sums[2], cv::v_cvt_f64(second));
+        sums[3] = cv::v_add(sums[3], cv::v_cvt_f64_high(second));
     }
-    sum = cv::v_reduce_sum((sums[0] + sums[1]) + (sums[2] + sums[3]));
+    sum = cv::v_reduce_sum(cv::v_add(cv::v_add(sums[0], sums[1]), cv::v_add(sums[2], sums[3])));
 #endif
     for (; i < n; ++i) sum += std::abs(a[i] - b[i]);
     return sum;
