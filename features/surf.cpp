@@ -38,11 +38,11 @@ void checkMask(const cv::Mat& mask, cv::Size imageSize) {
     CV_Check(mask.size(), mask.size() == imageSize, "the SURF mask must have the picture's size");
 }
 
-// A keypoint the descriptor can be placed on: inside the picture, with a size.
-void dropUnusable(std::vector<cv::KeyPoint>& keypoints, cv::Size imageSize) {
-    const cv::Rect2f picture(0.0f, 0.0f, static_cast<float>(imageSize.width), static_cast<float>(imageSize.height));
+// Keeps the given keypoints the descriptor can be placed on, as OpenCV's own
+// descriptors drop those they cannot describe.
+void dropUnusable(std::vector<cv::KeyPoint>& keypoints, cv::Size imageSize, bool upright) {
     keypoints.erase(std::remove_if(keypoints.begin(), keypoints.end(),
-                                   [&](const cv::KeyPoint& kp) { return !(kp.size > 0.0f) || !picture.contains(kp.pt); }),
+                                   [&](const cv::KeyPoint& kp) { return !detail::canDescribe(kp, imageSize, upright); }),
                     keypoints.end());
 }
 
@@ -76,7 +76,7 @@ void Surf::detectAndCompute(cv::InputArray image, cv::InputArray mask, std::vect
     if (!grey.empty()) cv::integral(grey, integral, detail::integralDepthFor(grey.size()));
 
     if (useProvidedKeypoints)
-        dropUnusable(keypoints, grey.size());
+        dropUnusable(keypoints, grey.size(), upright_);
     else if (grey.empty())
         keypoints.clear();
     else
