@@ -46,6 +46,18 @@ void dropUnusable(std::vector<cv::KeyPoint>& keypoints, cv::Size imageSize, bool
                     keypoints.end());
 }
 
+// Keeps the keypoints whose pixel (the one nearest their place) is open in the
+// mask. cv::KeyPointsFilter::runByPixelsMask rounds a given place in the
+// picture's last half pixel to the row or column past it, outside the mask.
+void keepUnmasked(std::vector<cv::KeyPoint>& keypoints, const cv::Mat& mask) {
+    const auto masked = [&](const cv::KeyPoint& kp) {
+        const int x = std::min(static_cast<int>(kp.pt.x + 0.5f), mask.cols - 1);
+        const int y = std::min(static_cast<int>(kp.pt.y + 0.5f), mask.rows - 1);
+        return mask.at<uchar>(y, x) == 0;
+    };
+    keypoints.erase(std::remove_if(keypoints.begin(), keypoints.end(), masked), keypoints.end());
+}
+
 }  // namespace
 
 cv::Ptr<Surf> Surf::create(double hessianThreshold, int nOctaves, int nOctaveLayers, bool extended, bool upright) {
@@ -81,7 +93,7 @@ void Surf::detectAndCompute(cv::InputArray image, cv::InputArray mask, std::vect
         keypoints.clear();
     else
         keypoints = detail::findHessianMaxima(integral, {hessianThreshold_, nOctaves_, nOctaveLayers_});
-    if (!maskMat.empty()) cv::KeyPointsFilter::runByPixelsMask(keypoints, maskMat);
+    if (!grey.empty() && !maskMat.empty()) keepUnmasked(keypoints, maskMat);
 
     if (upright_) {
         if (!useProvidedKeypoints)

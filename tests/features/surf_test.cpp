@@ -342,6 +342,23 @@ TEST(SurfMask, KeepsKeypointsOutOfMaskedAreas) {
     EXPECT_EQ(static_cast<long>(masked.keypoints.size()), static_cast<long>(inOpen));
 }
 
+// A given keypoint in the last half pixel of a row or column stands on that
+// pixel. The mask here is a view whose parent has a closed row and column past
+// it: a look-up that rounds past the mask's edge would read them and drop it.
+TEST(SurfMask, GivenKeypointsInThePicturesLastHalfPixelAreLookedUpInsideTheMask) {
+    constexpr int kSide = 48;
+    const cv::Mat picture = feature_pictures::textured({kSide, kSide});
+    cv::Mat parent = cv::Mat::zeros(kSide + 1, kSide + 1, CV_8U);
+    cv::Mat mask = parent(cv::Rect(0, 0, kSide, kSide));
+    mask.setTo(255);
+    const float edge = kSide - 0.2f;
+    std::vector<cv::KeyPoint> keypoints{{edge, 20.0f, 12.0f}, {20.0f, edge, 12.0f}, {edge, edge, 12.0f}};
+    cv::Mat descriptors;
+    trackerSurf()->detectAndCompute(picture, mask, keypoints, descriptors, true);
+    EXPECT_EQ(keypoints.size(), 3u);
+    EXPECT_EQ(descriptors.rows, 3);
+}
+
 // --- Input ------------------------------------------------------------------------
 
 TEST(SurfInput, TinyAndEmptyPicturesGiveNothingWithoutError) {
