@@ -41,7 +41,7 @@ fi
 (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/sanitizers/tsan.supp" \
   ctest --output-on-failure --timeout 300 -j "$jobs" -R '^LatestFrame')
 
-echo "== fuzzing every parser of outside input (bounded: six fuzzers, 10 s each)"
+echo "== fuzzing every parser of outside input (bounded: seven fuzzers, 10 s each)"
 "$root/scripts/fuzz.sh" 10
 
 echo "== Raspberry Pi OS arm64: cross build, tests and packages under qemu"
