@@ -1,27 +1,26 @@
 #pragma once
-// Box sums on an integral image, the one primitive that the detector's box
-// filters and the descriptor's Haar wavelets are made of.
+// Integral images as both halves of the library read them, and the box sums
+// that the detector's box filters are made of.
 //
 // A box is kept as the offsets of its four integral-image corners from the
 // integral entry of a centre pixel, so one box serves every centre of a layer
-// and its sum is four loads whatever its size.
+// and its sum is four loads whatever its size. The orientation's Haar wavelets
+// and the descriptor's cells sit at sub-pixel places and read the integral
+// entries themselves (surf_descriptor.cpp): of this header they take only the
+// integral view (IntegralView, withIntegral).
 
 #include <opencv2/core.hpp>
 
 namespace features::detail {
 
-/// The corners of the pixel box [x0, x1) x [y0, y1) around a centre, as offsets
-/// from the centre's entry in an integral image with the given row stride.
+/// The corners of a pixel box around a centre, as offsets from the centre's
+/// entry in the memory the sums are read from.
 struct Box {
     int topLeft = 0;
     int topRight = 0;
     int bottomLeft = 0;
     int bottomRight = 0;
 };
-
-inline Box makeBox(int x0, int y0, int x1, int y1, int stride) {
-    return {y0 * stride + x0, y0 * stride + x1, y1 * stride + x0, y1 * stride + x1};
-}
 
 /// The pixel sum of box around the centre whose integral entry is at centre.
 template <typename Sum>
@@ -43,11 +42,6 @@ struct IntegralView {
 
     /// The integral entry of pixel (x, y): the corner above and left of it.
     const Sum* at(int x, int y) const { return data + static_cast<std::ptrdiff_t>(y) * stride + x; }
-
-    /// True when the pixel box [x0, x1) x [y0, y1) lies inside the picture.
-    bool holds(int x0, int y0, int x1, int y1) const {
-        return x0 >= 0 && y0 >= 0 && x1 <= imageSize.width && y1 <= imageSize.height;
-    }
 };
 
 /// The sums of 8-bit pictures: exact 32-bit integers while every sum fits, doubles beyond.

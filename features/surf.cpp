@@ -38,12 +38,24 @@ void checkMask(const cv::Mat& mask, cv::Size imageSize) {
     CV_Check(mask.size(), mask.size() == imageSize, "the SURF mask must have the picture's size");
 }
 
-// A keypoint the descriptor can be placed on: inside the picture, with a size.
-void dropUnusable(std::vector<cv::KeyPoint>& keypoints, cv::Size imageSize) {
-    const cv::Rect2f picture(0.0f, 0.0f, static_cast<float>(imageSize.width), static_cast<float>(imageSize.height));
+// Keeps the given keypoints the descriptor can be placed on, as OpenCV's own
+// descriptors drop those they cannot describe.
+void dropUnusable(std::vector<cv::KeyPoint>& keypoints, cv::Size imageSize, bool upright) {
     keypoints.erase(std::remove_if(keypoints.begin(), keypoints.end(),
-                                   [&](const cv::KeyPoint& kp) { return !(kp.size > 0.0f) || !picture.contains(kp.pt); }),
+                                   [&](const cv::KeyPoint& kp) { return !detail::canDescribe(kp, imageSize, upright); }),
                     keypoints.end());
+}
+
+// Keeps the keypoints whose pixel (the one nearest their place) is open in the
+// mask. cv::KeyPointsFilter::runByPixelsMask rounds a given place in the
+// picture's last half pixel to the row or column past it, outside the mask.
+void keepUnmasked(std::vector<cv::KeyPoint>& keypoints, const cv::Mat& mask) {
+    const auto masked = [&](const cv::KeyPoint& kp) {
+        const int x = std::min(static_cast<int>(kp.pt.x + 0.5f), mask.cols - 1);
+        const int y = std::min(static_cast<int>(kp.pt.y + 0.5f), mask.rows - 1);
+        return mask.at<uchar>(y, x) == 0;
+    };
+    keypoints.erase(std::remove_if(keypoints.begin(), keypoints.end(), masked), keypoints.end());
 }
 
 }  // namespace
@@ -76,12 +88,12 @@ void Surf::detectAndCompute(cv::InputArray image, cv::InputArray mask, std::vect
     if (!grey.empty()) cv::integral(grey, integral, detail::integralDepthFor(grey.size()));
 
     if (useProvidedKeypoints)
-        dropUnusable(keypoints, grey.size());
+        dropUnusable(keypoints, grey.size(), upright_);
     else if (grey.empty())
         keypoints.clear();
     else
         keypoints = detail::findHessianMaxima(integral, {hessianThreshold_, nOctaves_, nOctaveLayers_});
-    if (!maskMat.empty()) cv::KeyPointsFilter::runByPixelsMask(keypoints, maskMat);
+    if (!grey.empty() && !maskMat.empty()) keepUnmasked(keypoints, maskMat);
 
     if (upright_) {
         if (!useProvidedKeypoints)

@@ -171,10 +171,13 @@ int waveletHalf(double half, double s) { return std::max(1, cvRound(half * s)); 
 template <typename Sum>
 bool haarAt(const IntegralView<Sum>& sums, FixedPoint centre, int half, double& dx, double& dy,
             bool vectorised = true) {
-    if (centre.x < fixedPixels(half) || centre.y < fixedPixels(half)) return false;
+    // The wavelets around the place read entries ix - half to ix + half + 1: the
+    // bounds are checked on the fixed-point place, before it is narrowed to an int.
+    if (centre.x < fixedPixels(half) || centre.y < fixedPixels(half) ||
+        centre.x >= fixedPixels(sums.imageSize.width - half) || centre.y >= fixedPixels(sums.imageSize.height - half))
+        return false;
     const int ix = wholeOf(centre.x);
     const int iy = wholeOf(centre.y);
-    if (ix + half + 1 > sums.imageSize.width || iy + half + 1 > sums.imageSize.height) return false;
     const Sum* top = sums.at(ix - half, iy - half);
     const Sum* middle = sums.at(ix - half, iy);
     const Sum* bottom = sums.at(ix - half, iy + half);
@@ -408,6 +411,20 @@ void describe(const IntegralView<Sum>& sums, const cv::KeyPoint& kp, double angl
 }
 
 }  // namespace
+
+bool canDescribe(const cv::KeyPoint& kp, cv::Size picture, bool upright) {
+    const cv::Rect2f inside(0.0f, 0.0f, static_cast<float>(picture.width), static_cast<float>(picture.height));
+    if (!inside.contains(kp.pt)) return false;  // NaN and infinite places are never inside
+    // In double, before waveletHalf, toFixed and the sample places narrow s: the
+    // orientation's wavelets (4 s wide) must fit the picture, as OpenCV's SURF
+    // asks, and a cell (s wide) must span at least one fixed-point step, or a cell
+    // on the picture's last column would have no width to read.
+    const double s = scaleOf(kp);  // NaN fails both comparisons
+    const double maxScale = std::min(picture.width, picture.height) / (2.0 * kOrientationWaveletHalf);
+    if (!(s >= kFixedStep && s <= maxScale)) return false;
+    // An angle below 0 is found; the descriptor turns by any other unless upright.
+    return upright || kp.angle < 0.0f || std::isfinite(kp.angle);
+}
 
 bool haarResponse(const cv::Mat& integral, double x, double y, int half, bool vectorised, double& dx, double& dy) {
     return withIntegral(integral, [&](const auto& sums) {

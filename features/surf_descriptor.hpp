@@ -12,6 +12,15 @@ namespace features::detail {
 inline constexpr int kDescriptorSize = 64;
 inline constexpr int kExtendedDescriptorSize = 128;
 
+/// True when the orientation and the descriptor can be placed on kp in a
+/// picture of that size: its place inside the picture; a finite size at which
+/// the orientation's wavelets (4 s wide) fit the picture and a cell (s wide)
+/// spans at least 1/65536 pixel (a size of about 1.1e-4); unless upright, an
+/// angle below 0 (one is found) or finite. The octave, response and class_id are
+/// not read. Checked in floating point, before any of them is narrowed, so a
+/// keypoint it keeps is read only inside the integral image.
+bool canDescribe(const cv::KeyPoint& kp, cv::Size picture, bool upright);
+
 /// Gives every keypoint whose angle is below 0 the dominant direction of the
 /// Haar responses around it, in degrees from 0 to 360 (0 where nothing varies).
 /// integral is CV_32S or CV_64F. The same angles whatever the thread count.

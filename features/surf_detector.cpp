@@ -6,10 +6,10 @@
 #include "surf_detector.hpp"
 
 #include "box_sums.hpp"
+#include "per_thread.hpp"
 #include "universal_intrinsics.hpp"
 
 #include <opencv2/core/utility.hpp>
-#include <opencv2/core/utils/tls.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -315,12 +315,9 @@ void prepareVectorisedReads(const IntegralView<int>& sums, std::vector<Layer>& o
 // Gives every layer's det its memory, zeroed outside where the filter fits. The
 // memory is kept on each thread from call to call: a frame's layers take
 // megabytes, and fresh pages for them every frame cost more than filling them.
-// OpenCV's per-thread store, not a thread_local object: MinGW-w64 frees a thread's
-// emulated TLS before it runs such an object's destructor (GCC bug 80816), which
-// crashes a thread that called the detector as it ends on Windows.
 void placeDeterminants(const std::vector<Layer*>& layers) {
-    static const cv::TLSData<std::vector<float>> storages;
-    std::vector<float>& storage = *storages.get();
+    static const per_thread::Store<std::vector<float>> storages;
+    std::vector<float>& storage = storages.get();
     size_t total = 0;
     for (const Layer* layer : layers) total += static_cast<size_t>(layer->samples.area());
     if (storage.size() < total) storage.resize(total);
@@ -504,8 +501,8 @@ std::vector<cv::KeyPoint> findMaxima(const IntegralView<Sum>& sums, const Detect
     }
     if constexpr (std::is_same_v<Sum, int>) {
         // Kept on each thread from call to call, as the determinants are.
-        static const cv::TLSData<std::vector<std::vector<int>>> planeStorages;
-        std::vector<std::vector<int>>& planeStorage = *planeStorages.get();
+        static const per_thread::Store<std::vector<std::vector<int>>> planeStorages;
+        std::vector<std::vector<int>>& planeStorage = planeStorages.get();
         if (planeStorage.size() < octaves.size()) planeStorage.resize(octaves.size());
         for (size_t o = 0; o < octaves.size(); ++o) prepareVectorisedReads(sums, octaves[o], planeStorage[o]);
     }

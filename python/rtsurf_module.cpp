@@ -1,7 +1,8 @@
 // rtsurf._rtsurf: features::Surf for Python. It only converts: numpy arrays in
-// (checked, with a TypeError or ValueError that says what is wrong), keypoint
-// rows and descriptor arrays out. rtsurf/__init__.py turns the rows into
-// cv2.KeyPoint, so this extension needs no cv2 headers.
+// (checked, with a TypeError or ValueError that names the argument and says what
+// is wrong, and read through a const view, so read-only arrays serve and none is
+// written), keypoint rows and descriptor arrays out. rtsurf/__init__.py turns the
+// rows into cv2.KeyPoint, so this extension needs no cv2 headers.
 
 #include <rtsurf/surf.hpp>
 
@@ -37,19 +38,25 @@ std::string shapeText(const py::array& array) {
     return text + (array.ndim() == 1 ? ",)" : ")");
 }
 
-py::array checkedArray(const py::handle& object, const char* what) {
+py::array checkedArray(const py::handle& object, const std::string& what) {
     if (!py::isinstance<py::array>(object))
-        throw py::type_error(std::string(what) + " must be a numpy array, not " + typeName(object));
+        throw py::type_error(what + ": must be a numpy array, not " + typeName(object));
     auto array = py::reinterpret_borrow<py::array>(object);
     if (!array.dtype().is(py::dtype::of<std::uint8_t>()))
-        throw py::type_error(std::string(what) + " must be 8-bit (numpy.uint8), not " +
-                             std::string(py::str(array.dtype())));
-    if (array.size() == 0) throw py::value_error(std::string(what) + " is empty: shape " + shapeText(array));
+        throw py::type_error(what + ": must be 8-bit (numpy.uint8), not " + std::string(py::str(array.dtype())));
+    if (array.size() == 0) throw py::value_error(what + ": empty, shape " + shapeText(array));
     return array;
 }
 
+// A header on the pixels, which stay the caller's. cv::Mat has no const form; the
+// library takes it as an input and never writes to it.
+cv::Mat headerOn(const ByteArray& pixels, int rows, int cols, int type) {
+    return cv::Mat(rows, cols, type, const_cast<std::uint8_t*>(pixels.data()));
+}
+
 // A picture as cv2.imread gives it: rows x columns, or rows x columns x 1, 3
-// (BGR) or 4 (BGRA) channels. A strided view is copied to a contiguous one.
+// (BGR) or 4 (BGRA) channels. A strided view is copied to a contiguous one; a
+// contiguous array, read-only or not, is used as it is.
 struct Picture {
     ByteArray pixels;
     cv::Mat mat;  // a header on pixels
@@ -60,12 +67,12 @@ Picture toPicture(const py::handle& object) {
     const bool validShape = array.ndim() == 2 || (array.ndim() == 3 && (array.shape(2) == 1 || array.shape(2) == 3 ||
                                                                         array.shape(2) == 4));
     if (!validShape)
-        throw py::value_error("image must be grey (rows, columns) or colour (rows, columns, 3) as BGR, not shape " +
+        throw py::value_error("image: must be grey (rows, columns) or colour (rows, columns, 3) as BGR, not shape " +
                               shapeText(array));
     Picture picture{ByteArray::ensure(array), {}};
     const int channels = array.ndim() == 3 ? static_cast<int>(array.shape(2)) : 1;
-    picture.mat = cv::Mat(static_cast<int>(array.shape(0)), static_cast<int>(array.shape(1)), CV_8UC(channels),
-                          picture.pixels.mutable_data());
+    picture.mat = headerOn(picture.pixels, static_cast<int>(array.shape(0)), static_cast<int>(array.shape(1)),
+                           CV_8UC(channels));
     return picture;
 }
 
@@ -74,17 +81,18 @@ Picture toMask(const py::handle& object, const cv::Mat& image) {
     const py::array array = checkedArray(object, "mask");
     const bool singleChannel = array.ndim() == 2 || (array.ndim() == 3 && array.shape(2) == 1);
     if (!singleChannel || array.shape(0) != image.rows || array.shape(1) != image.cols)
-        throw py::value_error("mask must be single-channel and of the image's size (" + std::to_string(image.rows) +
+        throw py::value_error("mask: must be single-channel and of the image's size (" + std::to_string(image.rows) +
                               ", " + std::to_string(image.cols) + "), not shape " + shapeText(array));
     Picture mask{ByteArray::ensure(array), {}};
-    mask.mat = cv::Mat(image.rows, image.cols, CV_8UC1, mask.pixels.mutable_data());
+    mask.mat = headerOn(mask.pixels, image.rows, image.cols, CV_8UC1);
     return mask;
 }
 
 std::vector<cv::KeyPoint> toKeypoints(const FloatRows& floats, const IntRows& ints) {
     if (floats.ndim() != 2 || floats.shape(1) != kFloatFields || ints.ndim() != 2 || ints.shape(1) != kIntFields ||
         ints.shape(0) != floats.shape(0))
-        throw py::value_error("keypoint rows must be (n, 5) floats and (n, 2) ints");
+        throw py::value_error("keypoints: rows must be (n, 5) floats and (n, 2) ints, not shapes " +
+                              shapeText(floats) + " and " + shapeText(ints));
     std::vector<cv::KeyPoint> keypoints(static_cast<std::size_t>(floats.shape(0)));
     const auto f = floats.unchecked<2>();
     const auto i = ints.unchecked<2>();
@@ -118,7 +126,7 @@ py::object fromDescriptors(const cv::Mat& descriptors) {
     CV_Assert(descriptors.type() == CV_32FC1 && descriptors.isContinuous());
     FloatRows rows({static_cast<py::ssize_t>(descriptors.rows), static_cast<py::ssize_t>(descriptors.cols)});
     std::memcpy(rows.mutable_data(), descriptors.ptr<float>(), descriptors.total() * descriptors.elemSize());
-    return py::object(std::move(rows));  // the array as the base type, moved (no new reference)
+    return rows;
 }
 
 // The library's call with the interpreter lock released, so that other Python
@@ -141,11 +149,18 @@ py::tuple run(features::Surf& surf, const py::handle& image, const py::handle& m
     return py::make_tuple(rows[0], rows[1], describe ? fromDescriptors(descriptors) : py::none());
 }
 
+// A count the library needs to be at least 1, checked here so that the error names its argument.
+void checkAtLeastOne(int value, const char* name, const char* what) {
+    if (value < 1) throw py::value_error(std::string(name) + ": SURF needs at least one " + what + ", not " +
+                                         std::to_string(value));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_rtsurf, module) {
     module.doc() = "The SURF library's detector (features::Surf) on numpy arrays; rtsurf wraps it for cv2 users.";
-    // The library's own checks (an octave count below 1, say) are bad values.
+    module.attr("__version__") = RTSURF_VERSION_TEXT;
+    // The library's own checks are bad values.
     py::register_exception_translator([](std::exception_ptr thrown) {
         try {
             if (thrown) std::rethrow_exception(thrown);
@@ -154,37 +169,49 @@ PYBIND11_MODULE(_rtsurf, module) {
         }
     });
 
-    py::class_<features::Surf, std::shared_ptr<features::Surf>>(module, "Surf")
+    py::class_<features::Surf, std::shared_ptr<features::Surf>>(
+        module, "Surf", "An immutable SURF detector and descriptor (the C++ features::Surf).")
         .def(py::init([](double hessianThreshold, int nOctaves, int nOctaveLayers, bool extended, bool upright) {
+                 checkAtLeastOne(nOctaves, "nOctaves", "octave");
+                 checkAtLeastOne(nOctaveLayers, "nOctaveLayers", "layer per octave");
                  // cv::Ptr is a std::shared_ptr, the holder pybind11 knows.
                  return std::shared_ptr<features::Surf>(
                      features::Surf::create(hessianThreshold, nOctaves, nOctaveLayers, extended, upright));
              }),
-             py::arg("hessianThreshold"), py::arg("nOctaves"),
-             py::arg("nOctaveLayers"), py::arg("extended"), py::arg("upright"))
-        .def_property_readonly("hessianThreshold", &features::Surf::hessianThreshold)
-        .def_property_readonly("nOctaves", &features::Surf::octaves)
-        .def_property_readonly("nOctaveLayers", &features::Surf::octaveLayers)
-        .def_property_readonly("extended", &features::Surf::extended)
-        .def_property_readonly("upright", &features::Surf::upright)
-        .def("descriptorSize", &features::Surf::descriptorSize)
-        .def("descriptorType", &features::Surf::descriptorType)
-        .def("defaultNorm", &features::Surf::defaultNorm)
+             py::arg("hessianThreshold"), py::arg("nOctaves"), py::arg("nOctaveLayers"), py::arg("extended"),
+             py::arg("upright"),
+             "A detector keeping maxima above hessianThreshold in nOctaves octaves of nOctaveLayers layers (both at "
+             "least 1); extended gives 128 values per descriptor instead of 64, upright leaves every angle 0.")
+        .def_property_readonly("hessianThreshold", &features::Surf::hessianThreshold,
+                               "The least Hessian determinant a keypoint has.")
+        .def_property_readonly("nOctaves", &features::Surf::octaves, "The number of octaves searched.")
+        .def_property_readonly("nOctaveLayers", &features::Surf::octaveLayers, "The layers searched per octave.")
+        .def_property_readonly("extended", &features::Surf::extended, "True for 128-value descriptors.")
+        .def_property_readonly("upright", &features::Surf::upright, "True when no orientation is computed.")
+        .def("descriptorSize", &features::Surf::descriptorSize, "The values per descriptor: 64, or 128 when extended.")
+        .def("descriptorType", &features::Surf::descriptorType, "The descriptors' OpenCV type: CV_32F (5).")
+        .def("defaultNorm", &features::Surf::defaultNorm, "The norm to match descriptors with: NORM_L2 (4).")
         .def(
             "detect", [](features::Surf& surf, const py::handle& image, const py::handle& mask) {
                 return run(surf, image, mask, std::nullopt, false);
             },
-            py::arg("image"), py::arg("mask"))
+            py::arg("image"), py::arg("mask"),
+            "(keypoint floats, keypoint ints, None) of an 8-bit grey, BGR or BGRA image, where mask (None or 8-bit, "
+            "the image's size) is non-zero. Neither array is written.")
         .def(
             "detectAndCompute",
             [](features::Surf& surf, const py::handle& image, const py::handle& mask) {
                 return run(surf, image, mask, std::nullopt, true);
             },
-            py::arg("image"), py::arg("mask"))
+            py::arg("image"), py::arg("mask"),
+            "(keypoint floats, keypoint ints, descriptors or None) of image where mask is non-zero, as detect. "
+            "Neither array is written.")
         .def(
             "compute",
             [](features::Surf& surf, const py::handle& image, const FloatRows& floats, const IntRows& ints) {
                 return run(surf, image, py::none(), toKeypoints(floats, ints), true);
             },
-            py::arg("image"), py::arg("floats"), py::arg("ints"));
+            py::arg("image"), py::arg("floats"), py::arg("ints"),
+            "(keypoint floats, keypoint ints, descriptors or None) for the keypoints given as rows of (x, y, size, "
+            "angle, response) floats and (octave, class_id) ints; those the library cannot describe are dropped.");
 }

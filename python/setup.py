@@ -7,6 +7,7 @@ statically (a wheel carries no librtsurf1) and puts it where the wheel wants it.
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -15,6 +16,8 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 PROJECT = pathlib.Path(__file__).resolve().parent.parent
+# The version is the project's, written once: in project() of its CMakeLists.txt.
+VERSION = re.search(r"^project\(\S+ VERSION (\S+)", (PROJECT / "CMakeLists.txt").read_text(), re.M).group(1)
 COMPONENTS_OFF = ["RT_WITH_COMMON", "RT_WITH_TRACKER", "RT_WITH_CAMERA", "RT_WITH_DEMOS", "RT_WITH_SIM",
                   "RT_WITH_FIRMWARE", "RT_BENCH", "BUILD_TESTING"]
 
@@ -36,4 +39,4 @@ class CMakeBuild(build_ext):
         shutil.copyfile(built[0], target)
 
 
-setup(ext_modules=[Extension("rtsurf._rtsurf", sources=[])], cmdclass={"build_ext": CMakeBuild})
+setup(version=VERSION, ext_modules=[Extension("rtsurf._rtsurf", sources=[])], cmdclass={"build_ext": CMakeBuild})

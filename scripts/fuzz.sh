@@ -8,12 +8,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-30}"
 "$root/scripts/install-deps.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_FUZZ=ON \
-  -DBUILD_TESTING=OFF -DRT_WITH_TRACKER=OFF -DRT_WITH_FEATURES=OFF -DRT_WITH_CAMERA=OFF -DRT_WITH_DEMOS=OFF >/dev/null
+  -DBUILD_TESTING=OFF -DRT_WITH_TRACKER=OFF -DRT_WITH_CAMERA=OFF -DRT_WITH_DEMOS=OFF >/dev/null
 if ! cmake --build "$root/build-fuzz" -j "$("$root/scripts/compile-jobs.sh")" >"$root/build-fuzz/build.log" 2>&1; then
   grep -E -B2 -A8 'error|Error' "$root/build-fuzz/build.log" | head -80
   exit 1
 fi
-for target in command_words http_request page_routes camera_address robot_address firmware_words; do
+for target in command_words http_request page_routes camera_address robot_address firmware_words surf_input; do
   corpus="$root/build-fuzz/corpus/$target"
   mkdir -p "$corpus"
   echo "== fuzz_$target for ${seconds} s"

@@ -15,10 +15,10 @@
 
 #include "hog_kernel.hpp"
 
+#include "per_thread.hpp"
 #include "universal_intrinsics.hpp"
 
 #include <opencv2/core/hal/hal.hpp>
-#include <opencv2/core/utils/tls.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -116,13 +116,10 @@ struct Workspace {
 };
 
 // On the heap, once per thread: about 130 kB, too much for a worker thread's stack
-// and for static thread-local storage in every thread of the process. OpenCV's
-// per-thread store, not a thread_local object: MinGW-w64 frees a thread's emulated
-// TLS before it runs such an object's destructor, which then crashes the worker
-// threads as they end on Windows (GCC bug 80816).
+// and for static thread-local storage in every thread of the process.
 Workspace& workspace() {
-    static const cv::TLSData<Workspace> spaces;
-    return *spaces.get();
+    static const per_thread::Store<Workspace> spaces;
+    return spaces.get();
 }
 
 int mirror(int i) { return i < 0 ? -i : (i >= kSide ? 2 * kSide - 2 - i : i); }

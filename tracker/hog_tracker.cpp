@@ -5,10 +5,10 @@
 
 #include "gui.hpp"
 #include "hog_kernel.hpp"
+#include "per_thread.hpp"
 #include "selection.hpp"
 #include "trackbar.hpp"
 
-#include <opencv2/core/utils/tls.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <iostream>
@@ -95,8 +95,8 @@ void processHogFrame(cv::Mat& frame, cv::Mat& grey) {
 
 void computePatchDescriptor(const cv::Mat& region, cv::Mat& descriptor) {
     // Made once per thread, not once per window; kept as the HOG kernel keeps its workspace.
-    static const cv::TLSData<cv::Mat> patches;
-    cv::Mat& patch = *patches.get();
+    static const per_thread::Store<cv::Mat> patches;
+    cv::Mat& patch = patches.get();
     cv::resize(region, patch, kPatchSize, 0, 0, cv::INTER_LINEAR);
     if (hog::fitsPatchKernel(hogDescriptor)) {
         descriptor.create(hog::kPatchDescriptorLength, 1, CV_32F);

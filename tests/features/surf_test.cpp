@@ -12,6 +12,7 @@
 #include <rtsurf/surf.hpp>
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -341,6 +342,23 @@ TEST(SurfMask, KeepsKeypointsOutOfMaskedAreas) {
     EXPECT_EQ(static_cast<long>(masked.keypoints.size()), static_cast<long>(inOpen));
 }
 
+// A given keypoint in the last half pixel of a row or column stands on that
+// pixel. The mask here is a view whose parent has a closed row and column past
+// it: a look-up that rounds past the mask's edge would read them and drop it.
+TEST(SurfMask, GivenKeypointsInThePicturesLastHalfPixelAreLookedUpInsideTheMask) {
+    constexpr int kSide = 48;
+    const cv::Mat picture = feature_pictures::textured({kSide, kSide});
+    cv::Mat parent = cv::Mat::zeros(kSide + 1, kSide + 1, CV_8U);
+    cv::Mat mask = parent(cv::Rect(0, 0, kSide, kSide));
+    mask.setTo(255);
+    const float edge = kSide - 0.2f;
+    std::vector<cv::KeyPoint> keypoints{{edge, 20.0f, 12.0f}, {20.0f, edge, 12.0f}, {edge, edge, 12.0f}};
+    cv::Mat descriptors;
+    trackerSurf()->detectAndCompute(picture, mask, keypoints, descriptors, true);
+    EXPECT_EQ(keypoints.size(), 3u);
+    EXPECT_EQ(descriptors.rows, 3);
+}
+
 // --- Input ------------------------------------------------------------------------
 
 TEST(SurfInput, TinyAndEmptyPicturesGiveNothingWithoutError) {
@@ -412,6 +430,109 @@ TEST(SurfProvidedKeypoints, AreDescribedAsDetectAndComputeDescribesThem) {
     ASSERT_EQ(bare.size(), 1u);
     EXPECT_EQ(bare.front().angle, detected.keypoints.front().angle);
     EXPECT_EQ(cv::norm(descriptors.row(0), detected.descriptors.row(0), cv::NORM_INF), 0.0);
+}
+
+// Keypoints from a caller may hold anything a float or an int can. Sizes of
+// 4e9 and 5e9 once wrapped negative when the descriptor narrowed them and read
+// gigabytes outside the integral image; 1e12 and infinity gave a descriptor of
+// nothing. Each case is given between two keypoints the library can describe,
+// which must come back as they are described alone.
+TEST(SurfProvidedKeypoints, ThoseItCannotDescribeAreDroppedAndTheOthersDescribedAsAlone) {
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 48;
+    // The orientation's wavelets (4 s = 0.53 size wide) fit the shorter side up to a size of 90.
+    constexpr float kLargestFitting = 89.0f;
+    constexpr float kSmallestTooLarge = 91.0f;
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr int kIntMax = std::numeric_limits<int>::max();
+    constexpr int kIntMin = std::numeric_limits<int>::min();
+    const cv::Mat picture = feature_pictures::textured({kWidth, kHeight});
+    const auto at = [](float x, float y, float size, float angle = -1.0f, int octave = 0, int classId = -1) {
+        return cv::KeyPoint(x, y, size, angle, 0.0f, octave, classId);
+    };
+    const struct {
+        const char* what;
+        cv::KeyPoint kp;
+        bool upright;
+        bool kept;
+    } cases[] = {
+        {"size 5e9", at(10, 10, 5e9f), false, false},
+        {"size 4e9", at(10, 10, 4e9f), false, false},
+        {"size 4e9, upright", at(10, 10, 4e9f), true, false},
+        {"size 1e12", at(10, 10, 1e12f), false, false},
+        {"size 3.4e38", at(10, 10, std::numeric_limits<float>::max()), false, false},
+        {"size infinity", at(10, 10, kInf), false, false},
+        {"size -infinity", at(10, 10, -kInf), false, false},
+        {"size NaN", at(10, 10, kNaN), false, false},
+        {"size NaN, upright", at(10, 10, kNaN), true, false},
+        {"negative size", at(10, 10, -9.0f), false, false},
+        {"size 0", at(10, 10, 0.0f), false, false},
+        {"size 1e-6, a cell without width", at(kWidth - 0.5f, 20, 1e-6f), false, false},
+        {"size 1e-3", at(kWidth - 0.5f, 20, 1e-3f), false, true},
+        {"size too large for the picture", at(30, 20, kSmallestTooLarge), false, false},
+        {"largest size the picture holds", at(30, 20, kLargestFitting), false, true},
+        {"x NaN", at(kNaN, 10, 9), false, false},
+        {"y NaN", at(10, kNaN, 9), false, false},
+        {"x infinity", at(kInf, 10, 9), false, false},
+        {"y -infinity", at(10, -kInf, 9), false, false},
+        {"far outside", at(1e30f, -1e30f, 9), false, false},
+        {"x on the right edge", at(kWidth, 10, 9), false, false},
+        {"y on the bottom edge", at(10, kHeight, 9), false, false},
+        {"just left of the picture", at(-0.01f, 10, 9), false, false},
+        {"last pixel", at(kWidth - 0.01f, kHeight - 0.01f, 20), false, true},
+        {"first pixel", at(0, 0, 20), false, true},
+        {"angle NaN", at(20, 20, 15, kNaN), false, false},
+        {"angle infinity", at(20, 20, 15, kInf), false, false},
+        {"angle NaN, upright", at(20, 20, 15, kNaN), true, true},
+        {"angle -infinity (one is found)", at(20, 20, 15, -kInf), false, true},
+        {"angle 1e30 degrees", at(20, 20, 15, 1e30f), false, true},
+        {"huge octave", at(20, 20, 15, 30.0f, kIntMax), false, true},
+        {"negative octave", at(20, 20, 15, 30.0f, kIntMin), false, true},
+        {"huge class_id", at(20, 20, 15, 30.0f, 0, kIntMax), false, true},
+    };
+    const std::vector<cv::KeyPoint> usable{at(15, 25, 12), at(40, 30, 20, 45.0f)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto surf = trackerSurf(false, c.upright);
+        std::vector<cv::KeyPoint> alone = usable;
+        cv::Mat aloneDescriptors;
+        surf->compute(picture, alone, aloneDescriptors);
+        ASSERT_EQ(alone.size(), usable.size());
+
+        std::vector<cv::KeyPoint> given{usable[0], c.kp, usable[1]};
+        cv::Mat descriptors;
+        ASSERT_NO_THROW(surf->compute(picture, given, descriptors));
+        ASSERT_EQ(given.size(), c.kept ? 3u : 2u);
+        ASSERT_EQ(descriptors.rows, static_cast<int>(given.size()));
+        const int last = descriptors.rows - 1;
+        EXPECT_TRUE(sameKeypoint(given.front(), alone[0]));
+        EXPECT_TRUE(sameKeypoint(given.back(), alone[1]));
+        EXPECT_EQ(cv::norm(descriptors.row(0), aloneDescriptors.row(0), cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(descriptors.row(last), aloneDescriptors.row(1), cv::NORM_INF), 0.0);
+        if (!c.kept) continue;
+        const cv::KeyPoint& kept = given[1];
+        EXPECT_EQ(kept.octave, c.kp.octave);
+        EXPECT_EQ(kept.class_id, c.kp.class_id);
+        EXPECT_TRUE(c.upright || std::isfinite(kept.angle));  // upright keeps the angle given
+        EXPECT_TRUE(cv::checkRange(descriptors.row(1)));
+        EXPECT_LE(cv::norm(descriptors.row(1)), 1.0 + 1e-5);
+    }
+}
+
+// The octave and class_id are passed through and not read: a keypoint with a
+// huge one is described as it is without.
+TEST(SurfProvidedKeypoints, OctaveAndClassIdDoNotChangeTheDescriptor) {
+    const cv::Mat picture = feature_pictures::textured({64, 48});
+    std::vector<cv::KeyPoint> plain{cv::KeyPoint(20.0f, 20.0f, 15.0f, 30.0f)};
+    std::vector<cv::KeyPoint> odd{cv::KeyPoint(20.0f, 20.0f, 15.0f, 30.0f, 0.0f, std::numeric_limits<int>::max(),
+                                               std::numeric_limits<int>::min())};
+    cv::Mat a, b;
+    trackerSurf()->compute(picture, plain, a);
+    trackerSurf()->compute(picture, odd, b);
+    ASSERT_EQ(a.rows, 1);
+    ASSERT_EQ(b.rows, 1);
+    EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0);
 }
 
 // --- An outside reference -----------------------------------------------------------

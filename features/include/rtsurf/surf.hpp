@@ -31,8 +31,13 @@ public:
     /// or one smaller than the first filter, gives no keypoints and no error. A
     /// mask (8-bit, the picture's size) keeps keypoints only where it is non-zero.
     /// Given keypoints (useProvidedKeypoints) keep their angle if it is 0 or more
-    /// and get one otherwise; those outside the picture or without a size are
-    /// dropped. descriptors gets one row per keypoint.
+    /// and get one otherwise. Those it cannot describe are dropped, as OpenCV's
+    /// descriptors drop them: a place outside the picture, a size that is not a
+    /// finite number from about 1.1e-4 up to 1.875 times the picture's shorter side
+    /// (where the orientation's wavelets, 4 s = 0.53 size wide, still fit), or,
+    /// unless upright, an angle that is NaN or +infinity. The octave, response and
+    /// class_id are kept as given and never read. descriptors gets one row per
+    /// keypoint.
     void detectAndCompute(cv::InputArray image, cv::InputArray mask, std::vector<cv::KeyPoint>& keypoints,
                           cv::OutputArray descriptors, bool useProvidedKeypoints = false) override;
 
