@@ -2,12 +2,14 @@
 # Cross-builds the whole project for a Raspberry Pi OS board: arm64 (64-bit) or
 # armhf (32-bit), for a Debian release: trixie (Debian 13, on which today's
 # Raspberry Pi OS is built; the default) or bookworm (Debian 12).
-#   scripts/cross-build.sh arm64|armhf [trixie|bookworm] [cmake arguments...]
+#   scripts/cross-build.sh arm64|armhf [trixie|bookworm] [--package] [cmake arguments...]
 # Installs what the machine lacks (the cross compiler, mmdebstrap, qemu-user),
 # makes a target root with the target's own libraries, and configures and builds
 # into build-<arch>-<release>/ with cmake/toolchain-<arch>.cmake, so that ctest
 # there runs the tests under qemu and cpack -G DEB makes that architecture's
-# packages for that release.
+# packages for that release; --package runs it too, with the release's own cpack
+# (the one to use for a release other than this machine's: this machine's older
+# CMake does not read a newer one's build folder), and lists the packages.
 #
 # A release other than this machine's own is built in a root of that release
 # (scripts/release-root.sh), with its compilers, as Debian's own builders do:
@@ -27,13 +29,18 @@ arch="${1:-}"
 case "$arch" in
   arm64) triplet=aarch64-linux-gnu ;;
   armhf) triplet=arm-linux-gnueabihf ;;
-  *) echo "usage: $0 arm64|armhf [trixie|bookworm] [cmake arguments...]" >&2; exit 2 ;;
+  *) echo "usage: $0 arm64|armhf [trixie|bookworm] [--package] [cmake arguments...]" >&2; exit 2 ;;
 esac
 shift
 release=trixie
 case "${1:-}" in
   trixie | bookworm) release="$1"; shift ;;
 esac
+package=""
+if [ "${1:-}" = --package ]; then
+  package=--package
+  shift
+fi
 # The release's number (the packages' versions carry it) and its compiler.
 case "$release" in
   bookworm) debian_version=12 gcc_version=12 ;;
@@ -42,7 +49,7 @@ esac
 host_release="$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)"
 if [ "$release" != "$host_release" ]; then
   echo "building for Debian $release in a root of that release"
-  exec "$root/scripts/release-root.sh" "$release" "$root/scripts/cross-build.sh" "$arch" "$release" "$@"
+  exec "$root/scripts/release-root.sh" "$release" "$root/scripts/cross-build.sh" "$arch" "$release" ${package:+"$package"} "$@"
 fi
 
 # On this machine: the cross compiler, the root maker, the emulator, what
@@ -175,6 +182,10 @@ if ! cmake --build "$build" -j "$jobs" >"$log" 2>&1; then
   grep -E -B2 -A8 'error|Error' "$log" | head -80
   echo "build failed: see $log" >&2
   exit 1
+fi
+if [ -n "$package" ]; then
+  (cd "$build" && cpack -G DEB >"$build/cpack.log" 2>&1) || { tail -n 20 "$build/cpack.log" >&2; exit 1; }
+  ls "$build"/*.deb
 fi
 echo "$target_root"
 echo "$build"
