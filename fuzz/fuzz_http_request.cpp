@@ -1,13 +1,18 @@
 // Any bytes a viewer may send to the camera port, through the same request
 // handling as the running simulator (its route table and httplib's parser),
-// without a socket.
+// over a loopback connection of its own.
 
 #include "offline_camera.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
 namespace {
+
+// The whole input is on the socket before the server reads it: a request that
+// stops short is closed at once, so that such inputs keep the fuzzer's pace.
+constexpr std::chrono::milliseconds kShortRequestWait{1};
 
 struct Simulator {
     Simulator() {
@@ -16,7 +21,7 @@ struct Simulator {
     }
     sim::FrameHub hub;
     sim::EventLog log;
-    sim::OfflineCamera camera{hub, log};
+    sim::OfflineCamera camera{hub, log, kShortRequestWait};
 };
 
 }  // namespace

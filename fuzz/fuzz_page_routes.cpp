@@ -1,17 +1,22 @@
 // Any bytes a browser or another site may send to the page's routes (the page's
 // files, /state.json, /control with its token, Origin and Host checks, bodies of
 // any length), through the running simulator's route table and httplib's parser,
-// without a socket. A request that moves the room must have carried the run's token.
+// over a loopback connection of its own. A request that moves the room must have carried the run's token.
 
 #include "offline_camera.hpp"
 #include "page_routes.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 namespace {
+
+// The whole input is on the socket before the server reads it: a request that
+// stops short is closed at once, so that such inputs keep the fuzzer's pace.
+constexpr std::chrono::milliseconds kShortRequestWait{1};
 
 // The seeds in corpus/page_routes carry this token, so the fuzzer starts from controls that pass.
 const std::string kToken = "0123456789abcdef0123456789abcdef";
@@ -26,7 +31,7 @@ struct Simulator {
     sim::EventLog log;
     sim::SimState state{sim::World(sim::sceneTargets(sim::SceneKind::Ball, kStartDistance), {{0, 0}, kStartHeading}, {}),
                         sim::CameraModel{}};
-    sim::OfflineCamera camera{hub, log};
+    sim::OfflineCamera camera{hub, log, kShortRequestWait};
     bool routed = [this] {
         sim::installPageRoutes(camera, state, log, kToken);
         return true;

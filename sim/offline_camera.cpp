@@ -8,23 +8,21 @@ namespace sim {
 namespace {
 
 const char* const kLoopback = "127.0.0.1";
-// The whole request is on the socket before the server reads it, so a parser
-// that still waits for more has a request that stops short: it is closed soon.
-// (The client cannot end its side instead: the server writes no answer to a
-// peer that has.)
-constexpr int kShortRequestWaitMs = 50;
-constexpr int kMicrosecondsPerMs = 1000;
+// A parser that still waits for more has a request that stops short: it is
+// closed after the short wait. (The client cannot end its side instead: the
+// server writes no answer to a peer that has.)
 // Ample for an answer that the server writes at once.
 constexpr int kAnswerTimeoutMs = 5000;
 constexpr std::size_t kReadChunk = 16 * 1024;
 
 }  // namespace
 
-OfflineCamera::OfflineCamera(FrameHub& hub, EventLog& log) {
+OfflineCamera::OfflineCamera(FrameHub& hub, EventLog& log, std::chrono::milliseconds shortRequestWait) {
     installCameraRoutes(*this, hub, log);
     // One request per connection: the answer ends when the server closes.
     set_keep_alive_max_count(1);
-    set_read_timeout(0, kShortRequestWaitMs * kMicrosecondsPerMs);
+    const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(shortRequestWait);
+    set_read_timeout(0, static_cast<time_t>(wait.count()));
 }
 
 OfflineCamera::~OfflineCamera() {

@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,7 +20,13 @@ namespace sim {
 /// stream request answers its header and ends at once.
 class OfflineCamera : public httplib::Server {
 public:
-    OfflineCamera(FrameHub& hub, EventLog& log);
+    /// How long the server waits for the rest of a request that stops short
+    /// before it closes the connection. The whole request is on the socket
+    /// before the server reads it, so any wait will do; a fuzzer's short one
+    /// keeps its pace, a test's longer one is safe on a loaded machine.
+    static constexpr std::chrono::milliseconds kShortRequestWait{50};
+
+    OfflineCamera(FrameHub& hub, EventLog& log, std::chrono::milliseconds shortRequestWait = kShortRequestWait);
     ~OfflineCamera() override;
     OfflineCamera(const OfflineCamera&) = delete;
     OfflineCamera& operator=(const OfflineCamera&) = delete;

@@ -1,4 +1,4 @@
-// The page's routes, fed from memory: the files it serves are the ones in
+// The page's routes, fed raw requests: the files it serves are the ones in
 // sim/web with the run's token in the page, the state is the simulator's, and
 // a control is taken only from the page itself.
 
