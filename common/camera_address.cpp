@@ -117,8 +117,13 @@ UserInfo userInfoOf(const std::string& text) {
     return info;
 }
 
-// How text may appear in a message: its password masked, on one line.
-std::string shownText(const std::string& text) { return text::printable(maskPassword(text)); }
+bool isLibcamera(const std::string& text);
+
+// How text may appear in a message: its password masked, on one line. The camera
+// module's size and rate, libcamera:WIDTHxHEIGHT@FPS, are no user and password.
+std::string shownText(const std::string& text) {
+    return text::printable(isLibcamera(text) ? text : maskPassword(text));
+}
 
 CameraAddress invalidShown(std::string shown, const std::string& why) {
     CameraAddress address;
