@@ -6,6 +6,8 @@
 // which returns the appsink's waiting pull, and with it OpenCV's open or read.
 #include "gstreamer_pipeline.hpp"
 
+#include "stop_request.hpp"
+
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -34,7 +36,7 @@ struct Watched {
     std::atomic<Clock::rep> lastPicture{0};  // Clock ticks; 0 until the first picture
     std::atomic<bool> openFailed{false};
     GstElement* sink = nullptr;  // our reference, once the pipeline is made (under the watcher's lock)
-    bool ended = false;          // end-of-stream sent (watcher thread only)
+    std::atomic<bool> ended{false};  // end-of-stream sent
 };
 
 // The pipeline this thread is opening, while it opens it.
@@ -90,6 +92,7 @@ private:
     Watcher() = default;
 
     void run() {
+        stop_request::blockForThisThread(true);  // Ctrl+C is for the main thread's loop
         std::unique_lock<std::mutex> lock(mutex_);
         while (!wake_.wait_for(lock, kWatchPeriod, [this] { return stopping_; })) {
             std::vector<GstElement*> toEnd;
@@ -173,8 +176,13 @@ bool openPipeline(cv::VideoCapture& capture, const std::string& pipeline, int fi
         std::make_shared<Watched>(std::chrono::milliseconds(firstPictureMs), std::chrono::milliseconds(readTimeoutMs));
     Watcher::instance().add(watched);
     opening = &watched;
-    const bool opened = capture.open(pipeline, cv::CAP_GSTREAMER);
+    bool opened = capture.open(pipeline, cv::CAP_GSTREAMER);
     opening = nullptr;
+    // Ended for want of a first picture: OpenCV may call that open, but no picture follows.
+    if (opened && watched->ended) {
+        capture.release();
+        opened = false;
+    }
     if (!opened) watched->openFailed = true;
     return opened;
 }

@@ -71,6 +71,20 @@ TEST_F(PipelineCamera, AStalledPipelineIsLostWithinTheReadTimeAndFoundAgain) {
     EXPECT_EQ(tracker->err(), "");
 }
 
+// A camera that answers but never sends a picture: the pipeline's open lasts
+// until its first picture, and ends as one that does not open after the open's
+// time and a read's (13 s).
+TEST_F(PipelineCamera, APipelineThatNeverGivesAPictureDoesNotOpen) {
+    MjpegServer camera([](int) { return ballAt(120); });
+    camera.stall(true);
+    RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start(mjpegPipeline(camera), robot.host(), "7");
+    EXPECT_EQ(tracker->wait(kStartup), 255);
+    EXPECT_EQ(tracker->out(), std::string(kMenu) + "Error opening video stream or file\n");
+    EXPECT_EQ(tracker->err(), "");
+    EXPECT_EQ(robot.connections(), 0);
+}
+
 // videotestsrc with num-buffers ends after that many pictures, like a camera
 // unplugged; each new start of the pipeline gives as many again.
 TEST_F(PipelineCamera, APipelineThatEndsIsLostAndStartedAgain) {
