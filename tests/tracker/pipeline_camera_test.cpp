@@ -32,17 +32,11 @@ TEST_F(PipelineCamera, MjpegThroughSouphttpsrcIsTrackedAndFoundAgainAfterTheCame
 
     camera.stop();
     ASSERT_TRUE(tracker->waitForOutput("camera stream lost", kLostWithin)) << tracker->out();
-    const size_t lostAt = robot.size();
-    std::this_thread::sleep_for(2s);
-    const std::string duringLoss = robot.bytes().substr(lostAt);
-    EXPECT_GE(countWord(duringLoss, "pz\r"), 2) << "a stop word at least once a second";
-    EXPECT_TRUE(onlyWords(duringLoss, "pz\r")) << rt_test::describeWords(duringLoss);
+    expectOnlyStopWordsFor(robot, 2s, 2);
 
     camera.restart();
     ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s)) << tracker->out();
-    const size_t backAt = robot.size();
-    ASSERT_TRUE(robot.waitForBytes(backAt + 30, 5s));
-    EXPECT_GT(countWord(robot.bytes().substr(backAt), "pl\r"), 0) << "tracking resumes";
+    expectTrackingResumes(robot, "pl\r");
     pressEsc("color");
     ASSERT_EQ(tracker->wait(10s), 0);
     EXPECT_EQ(tracker->out(), std::string(kMenu) + "video resolution: 640 x 480\nconnected to " + robot.host() +
@@ -60,12 +54,11 @@ TEST_F(PipelineCamera, AStalledPipelineIsLostWithinTheReadTimeAndFoundAgain) {
 
     camera.stall(true);
     ASSERT_TRUE(tracker->waitForOutput("camera stream lost", kLostWithin)) << tracker->out();
-    const size_t lostAt = robot.size();
-    std::this_thread::sleep_for(2s);
-    EXPECT_TRUE(onlyWords(robot.bytes().substr(lostAt), "pz\r")) << rt_test::describeWords(robot.bytes().substr(lostAt));
+    expectOnlyStopWordsFor(robot, 2s, 2);
 
     camera.stall(false);
     ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s)) << tracker->out() << tracker->err();
+    expectTrackingResumes(robot, "pl\r");
     pressEsc("color");
     ASSERT_EQ(tracker->wait(10s), 0);
     EXPECT_EQ(tracker->err(), "");
