@@ -226,8 +226,12 @@ CameraAddress parsePipeline(const std::string& text) {
     const std::string pipeline = trimSpaces(text);
     if (std::any_of(pipeline.begin(), pipeline.end(), isControl))
         return invalidShown(shownPipeline(pipeline), "control characters belong in no pipeline");
+    // The spaces around the whole may have held the only link (" ! ", "videotestsrc ! ").
     const size_t lastLink = pipeline.rfind(kPipelineLink);
-    const std::vector<std::string> sink = words(pipeline.substr(lastLink + std::char_traits<char>::length(kPipelineLink)));
+    const std::vector<std::string> sink =
+        lastLink == std::string::npos
+            ? std::vector<std::string>()
+            : words(pipeline.substr(lastLink + std::char_traits<char>::length(kPipelineLink)));
     if (sink.empty() || sink.front() != kSinkElement)
         return invalidShown(shownPipeline(pipeline), "a GStreamer pipeline as the camera ends in appsink");
     return pipelineAddress(CameraKind::kPipeline, pipeline, shownPipeline(pipeline));

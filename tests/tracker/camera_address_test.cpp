@@ -173,6 +173,8 @@ TEST(CameraAddress, MalformedFormsGiveOneLineThatNeverShowsThePassword) {
                                     "ends in appsink"},
         {"souphttpsrc user-pw=s3cret ! appsink2",
          "CAMERA_ADDRESS \"souphttpsrc user-pw=*** ! appsink2\": a GStreamer pipeline as the camera ends in appsink"},
+        {" ! ", "CAMERA_ADDRESS \"!\": a GStreamer pipeline as the camera ends in appsink"},
+        {"videotestsrc ! ", "CAMERA_ADDRESS \"videotestsrc !\": a GStreamer pipeline as the camera ends in appsink"},
         {"videotestsrc!appsink", "CAMERA_ADDRESS \"videotestsrc!appsink\": the host name has a character no host name has"},
         // The camera module's size and rate.
         {"libcamera:", "CAMERA_ADDRESS \"libcamera:\": the camera module is libcamera or libcamera:WIDTHxHEIGHT@FPS, e.g. "
