@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 namespace settings {
@@ -36,7 +37,8 @@ const std::array<std::pair<const char*, const char*>, 3> kSinkDefaults = {
 
 // The camera module through libcamera, at a size and rate of its own unless given.
 const char* const kLibcameraName = "libcamera";
-const char* const kLibcameraForm = "the camera module is libcamera or libcamera:WIDTHxHEIGHT@FPS, e.g. libcamera:1280x720@30";
+const char* const kLibcameraForm =
+    "the camera module is libcamera or libcamera:WIDTHxHEIGHT@FPS, e.g. libcamera:1280x720@30";
 constexpr int kLibcameraWidth = 640;
 constexpr int kLibcameraHeight = 480;
 constexpr int kLibcameraFps = 30;
@@ -211,7 +213,9 @@ bool saysBgr(const std::string& caps) {
     size_t value = format + std::char_traits<char>::length("format=");
     const std::string typed = "(string)";
     if (text.compare(value, typed.size(), typed) == 0) value += typed.size();
-    return text.compare(value, 3, "bgr") == 0 && (value + 3 == text.size() || !std::isalnum(static_cast<unsigned char>(text[value + 3])));
+    const size_t end = value + std::char_traits<char>::length("bgr");
+    return text.compare(value, end - value, "bgr") == 0 &&
+           (end == text.size() || !std::isalnum(static_cast<unsigned char>(text[end])));  // not BGRx, BGRA
 }
 
 CameraAddress pipelineAddress(CameraKind kind, const std::string& pipeline, std::string shown) {
@@ -300,10 +304,12 @@ std::string bgrNewestFirst(const std::string& pipeline) {
     const size_t lastLink = pipeline.rfind(kPipelineLink);
     if (lastLink == std::string::npos) return pipeline;
     const std::string head = pipeline.substr(0, lastLink);
-    const std::vector<std::string> sink = words(pipeline.substr(lastLink + std::char_traits<char>::length(kPipelineLink)));
+    const size_t linkLength = std::char_traits<char>::length(kPipelineLink);
+    const std::vector<std::string> sink = words(pipeline.substr(lastLink + linkLength));
     const size_t previousLink = head.rfind(kPipelineLink);
+    // The element just before the sink: a caps filter that may ask for BGR already.
     const std::string before =
-        trimSpaces(previousLink == std::string::npos ? head : head.substr(previousLink + std::char_traits<char>::length(kPipelineLink)));
+        trimSpaces(previousLink == std::string::npos ? head : head.substr(previousLink + linkLength));
     bool bgr = saysBgr(before);
     std::string result;
     for (const std::string& word : sink) {

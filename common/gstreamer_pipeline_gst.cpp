@@ -34,6 +34,7 @@ struct Watched {
     const std::chrono::milliseconds readLimit;
     const Clock::time_point opened = Clock::now();
     std::atomic<Clock::rep> lastPicture{0};  // Clock ticks; 0 until the first picture
+    std::atomic<bool> openReturned{false};
     std::atomic<bool> openFailed{false};
     GstElement* sink = nullptr;  // our reference, once the pipeline is made (under the watcher's lock)
     std::atomic<bool> ended{false};  // end-of-stream sent
@@ -72,6 +73,7 @@ public:
         const std::lock_guard<std::mutex> lock(mutex_);
         watched_.push_back(watched);
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        wake_.notify_all();
     }
 
     /// Keeps a reference to the appsink the watched pipeline was given and stamps its pictures.
@@ -94,13 +96,18 @@ private:
     void run() {
         stop_request::blockForThisThread(true);  // Ctrl+C is for the main thread's loop
         std::unique_lock<std::mutex> lock(mutex_);
-        while (!wake_.wait_for(lock, kWatchPeriod, [this] { return stopping_; })) {
+        while (true) {
+            // With no pipeline to watch the thread sleeps until one is opened.
+            wake_.wait(lock, [this] { return stopping_ || !watched_.empty(); });
+            if (wake_.wait_for(lock, kWatchPeriod, [this] { return stopping_; })) return;
             std::vector<GstElement*> toEnd;
             std::vector<GstElement*> released;
             const auto now = Clock::now();
             auto gone = std::remove_if(watched_.begin(), watched_.end(), [&](const std::shared_ptr<Watched>& w) {
-                // Ours is the last reference: OpenCV has let the pipeline go.
-                if (w->openFailed || (w->sink != nullptr && GST_OBJECT_REFCOUNT_VALUE(w->sink) == 1)) {
+                // Not opened, opened with no appsink seen, or ours is the last
+                // reference to its appsink: OpenCV has let the pipeline go.
+                if (w->openFailed || (w->openReturned && w->sink == nullptr) ||
+                    (w->sink != nullptr && GST_OBJECT_REFCOUNT_VALUE(w->sink) == 1)) {
                     if (w->sink != nullptr) released.push_back(w->sink);
                     return true;
                 }
@@ -155,6 +162,8 @@ void initialise() {
         // it never had; GStreamer's assertions about that would reach the console.
         g_log_set_handler("GStreamer", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
                           [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        // The signal exists once the bin's class does; the class is kept for good.
+        g_type_class_ref(GST_TYPE_BIN);
         g_signal_add_emission_hook(g_signal_lookup("element-added", GST_TYPE_BIN), 0, onElementAdded, nullptr,
                                    nullptr);
     });
@@ -184,6 +193,7 @@ bool openPipeline(cv::VideoCapture& capture, const std::string& pipeline, int fi
         opened = false;
     }
     if (!opened) watched->openFailed = true;
+    watched->openReturned = true;
     return opened;
 }
 

@@ -75,7 +75,8 @@ std::string whyNotOpened(const settings::CameraAddress& camera) {
     const std::string address = "CAMERA_ADDRESS \"" + camera.shown + "\": ";
     if (!gstreamer::hasElement(kLibcameraElement))
         return address + "GStreamer has no libcamerasrc element; install the package gstreamer1.0-libcamera";
-    return address + "libcamera found no camera module to open (is its cable in, the camera enabled, no other program using it?)";
+    return address +
+           "libcamera found no camera module to open (is its cable in, the camera enabled, no other program using it?)";
 }
 
 }  // namespace video
