@@ -10,7 +10,8 @@
 // windows (see docs/headless.md).
 // CAMERA_DEVICE names the local camera (a device index, a file or a URL),
 // CAMERA_ADDRESS the network camera (host:port, an http://, https:// or rtsp://
-// URL, or a local camera index). The program always ends with 0.
+// URL, a local camera index, a GStreamer pipeline ending in appsink, or libcamera
+// for the Pi's camera module). The program always ends with 0.
 
 #include "console_key.hpp"
 #include "display.hpp"
@@ -168,6 +169,8 @@ int viewWifiCamera() {
     }
     video::LatestFrame camera(video::Handover::kNewest);
     if (!camera.start(openStream)) {
+        const std::string why = video::whyNotOpened(networkCamera);
+        if (!why.empty()) std::cerr << why << std::endl;
         std::cout << "Error opening video stream or file" << std::endl;
         waitConsoleKey();
         return -1;

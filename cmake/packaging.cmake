@@ -7,6 +7,10 @@
 # against: OpenCV's libraries (and through libopencv-highgui, Qt), the OpenMP
 # runtime (libgomp1) and cpp-httplib's compiled part (libcpp-httplib0.11 on Debian 12,
 # libcpp-httplib0.18 on Debian 13).
+# Recommended: GStreamer's base plugins (videoconvert, which every pipeline as
+# the camera goes through), and on the ARM boards libcamerasrc, the element
+# behind CAMERA_ADDRESS=libcamera for a Raspberry Pi's camera module (an amd64
+# machine has no such module; its webcams are opened by index).
 set(RT_PACKAGE_MAINTAINER "Robot tracking maintainers <maintainers@robot-tracking.invalid>"
     CACHE STRING "Maintainer field of the Debian packages")
 
@@ -39,6 +43,16 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME robot-tracking)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION science)
+if(CMAKE_CROSSCOMPILING AND RT_TARGET_ARCH)
+  set(rt_deb_arch ${RT_TARGET_ARCH})
+else()
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE rt_deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
+endif()
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-base")
+if(rt_deb_arch STREQUAL "arm64" OR rt_deb_arch STREQUAL "armhf")
+  string(APPEND CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS ", gstreamer1.0-libcamera")
+endif()
 set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION
     "camera robot tracking and image-processing demos on OpenCV\nrobot_tracker steers a robot towards a target seen by a network camera with one of six methods; camera_tool views and records cameras; gray_demo, invert_demo, hue_mask_demo and threshold_demo show image operations; robot_sim simulates the camera and the robot.")
 

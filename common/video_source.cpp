@@ -1,6 +1,7 @@
 #include "video_source.hpp"
 
 #include "environment.hpp"
+#include "gstreamer_pipeline.hpp"
 
 #include <opencv2/core/utils/logger.hpp>
 
@@ -12,6 +13,8 @@ namespace video {
 namespace {
 const char* const kFfmpegQuiet = "-8";  // AV_LOG_QUIET
 const char* const kCaptureOptions = "OPENCV_FFMPEG_CAPTURE_OPTIONS";
+const char* const kLibcameraQuiet = "*:FATAL";
+const char* const kLibcameraElement = "libcamerasrc";
 // FFmpeg's options for opening a stream, in OpenCV's "key;value|key;value" form.
 struct CaptureOption {
     const char* key;
@@ -33,6 +36,7 @@ const CaptureOption kStreamOptions[] = {
 
 void quietVideoLibraries() {
     environment::setVariable("OPENCV_FFMPEG_LOGLEVEL", kFfmpegQuiet, /*keepExisting=*/true);
+    environment::setVariable("LIBCAMERA_LOG_LEVELS", kLibcameraQuiet, /*keepExisting=*/true);
     if (std::getenv("OPENCV_LOG_LEVEL") == nullptr)
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 }
@@ -61,9 +65,22 @@ bool openCamera(cv::VideoCapture& capture, const settings::CameraAddress& camera
     case settings::CameraKind::kStream: return openNetworkStream(capture, camera.url, openTimeoutMs, readTimeoutMs);
     // FFmpeg's time limits are for networks; a local device answers at once or not at all.
     case settings::CameraKind::kLocalCamera: return capture.open(camera.deviceIndex);
+    // A pipeline's open lasts until its first picture, so it gets the open's time and a read's.
+    case settings::CameraKind::kPipeline:
+    case settings::CameraKind::kLibcamera:
+        return gstreamer::openPipeline(capture, camera.pipeline, openTimeoutMs + readTimeoutMs, readTimeoutMs);
     case settings::CameraKind::kInvalid: break;
     }
     return false;
+}
+
+std::string whyNotOpened(const settings::CameraAddress& camera) {
+    if (camera.kind != settings::CameraKind::kLibcamera) return "";
+    const std::string address = "CAMERA_ADDRESS \"" + camera.shown + "\": ";
+    if (!gstreamer::hasElement(kLibcameraElement))
+        return address + "GStreamer has no libcamerasrc element; install the package gstreamer1.0-libcamera";
+    return address +
+           "libcamera found no camera module to open (is its cable in, the camera enabled, no other program using it?)";
 }
 
 }  // namespace video

@@ -28,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (address.deviceIndex < 0 || address.deviceIndex > kMaxCameraIndex) fail();
             if (address.shown != "camera " + text) fail();
             break;
+        case settings::CameraKind::kPipeline:
+        case settings::CameraKind::kLibcamera:
+            if (address.pipeline.find("appsink") == std::string::npos) fail();
+            if (address.shown.find('\n') != std::string::npos) fail();
+            break;
         case settings::CameraKind::kInvalid: break;
     }
     // Masking what is masked already changes nothing more.

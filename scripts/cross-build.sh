@@ -65,7 +65,8 @@ target_packages=(
   libopencv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev nlohmann-json3-dev
-  libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libgstreamer1.0-dev libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-libcamera   # libcamerasrc for CAMERA_ADDRESS=libcamera, tested where there is no camera module
   libx11-dev
   libvncserver-dev
   python3-dev python3-numpy python3-opencv pybind11-dev   # the rtsurf module: the target's Python, its arrays and cv2

@@ -15,8 +15,11 @@ packages=(
   chromium                           # a real browser, headless, for the tests of the simulator's page
   xvfb xdotool libx11-dev            # tests that use real windows (and close them as a window manager would)
   ffmpeg                             # ffprobe checks of streams and recordings, screenshots; its HTTP server as a test camera
+  libgstreamer1.0-dev                # GStreamer pipelines as the camera: its element registry, their appsink watched
   libgstrtspserver-1.0-dev           # an RTSP camera in tests: GStreamer's RTSP server library
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good   # that camera's appsrc, videoconvert, jpegenc, rtpjpegpay
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good   # that camera's appsrc, videoconvert, jpegenc, rtpjpegpay; the
+                                     # pipelines' videotestsrc, souphttpsrc, multipartdemux and jpegdec in tests
+  gstreamer1.0-libcamera             # libcamerasrc, CAMERA_ADDRESS=libcamera, tested where there is no camera module
   pybind11-dev python3-dev           # the rtsurf Python module (python/), for Debian's python3
   python3-numpy python3-opencv python3-pytest   # its arrays, its cv2.KeyPoint, its tests
   python3-venv python3-pip python3-setuptools python3-wheel   # its pip install into a virtual environment

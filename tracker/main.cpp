@@ -7,7 +7,8 @@
 // With no display it runs without windows (see docs/headless.md).
 //
 // Settings (environment): CAMERA_ADDRESS (host or host:port of the MJPEG camera,
-// an http://, https:// or rtsp:// URL, or a local camera index; default
+// an http://, https:// or rtsp:// URL, a local camera index, a GStreamer pipeline
+// ending in appsink, or libcamera for the Pi's camera module; default
 // 127.0.0.1:8080) and ROBOT_HOST (robot controller, default 127.0.0.1, port 4001).
 
 #include "display.hpp"
@@ -135,6 +136,8 @@ int main() {
     if (!camera.start([&address](cv::VideoCapture& capture) {
             return video::openCamera(capture, address, kFirstOpenTimeoutMs, kReadTimeoutMs);
         })) {
+        const std::string why = video::whyNotOpened(address);
+        if (!why.empty()) std::cerr << why << std::endl;
         std::cout << "Error opening video stream or file" << std::endl;
         return kExitFailure;
     }

@@ -1,6 +1,7 @@
 // camera_tool's wifi view against the cameras people own: FFmpeg's own HTTP
-// server at the paths small cameras use, an RTSP server, and addresses that are
-// no address at all.
+// server at the paths small cameras use, an RTSP server, GStreamer pipelines,
+// the camera module by name where there is none, and addresses that are no
+// address at all.
 
 #include "ffmpeg_server.hpp"
 #include "mjpeg_server.hpp"
@@ -51,6 +52,35 @@ TEST(CameraToolStreamForms, WifiViewShowsAnRtspCameraWithALoginThatNeverShowsThe
     EXPECT_EQ(tool->err().find(password), std::string::npos) << tool->err();
 }
 
+TEST(CameraToolStreamForms, WifiViewShowsAGStreamerPipelineToItsEnd) {
+    for (const char* pipeline :
+         {"videotestsrc is-live=true num-buffers=25 ! video/x-raw,width=160,height=120 ! appsink",
+          "videotestsrc is-live=true num-buffers=25 ! video/x-raw,width=160,height=120 ! videoconvert ! "
+          "video/x-raw,format=BGR ! appsink max-buffers=1 drop=true"}) {
+        SCOPED_TRACE(pipeline);
+        ScratchDir dir;
+        auto tool = startTool("2", withCamera(pipeline), dir.path());
+        EXPECT_EQ(tool->wait(kStartup), 0) << tool->err();
+        EXPECT_EQ(tool->out(), kMenu + "video resolution: 160 x 120\n" + kSourceStoppedLine);
+        // Qt's off-screen platform speaks on standard error; GStreamer and OpenCV do not.
+        EXPECT_EQ(tool->err().find("GStreamer"), std::string::npos) << tool->err();
+    }
+}
+
+TEST(CameraToolStreamForms, TheCameraModuleWhereThereIsNoneIsOneLineAndTheStreamError) {
+    ScratchDir dir;
+    rt_test::ProcessOptions options;
+    options.env = withCamera("libcamera:320x240@15");
+    options.cwd = dir.path();
+    options.stdinData = "2\n";
+    options.closeStdin = true;  // the end of input is the key after a stream that did not open
+    rt_test::Process tool(CAMERA_TOOL, options);
+    ASSERT_EQ(tool.wait(kStartup), 0) << tool.out() << tool.err();
+    EXPECT_EQ(tool.out(), kMenu + "Error opening video stream or file\n");
+    EXPECT_EQ(tool.err(), "CAMERA_ADDRESS \"libcamera:320x240@15\": libcamera found no camera module to open (is its "
+                          "cable in, the camera enabled, no other program using it?)\n");
+}
+
 TEST(CameraToolStreamForms, AMalformedAddressIsOneLineAndNoWindow) {
     struct Case {
         const char* address;
@@ -63,6 +93,8 @@ TEST(CameraToolStreamForms, AMalformedAddressIsOneLineAndNoWindow) {
         {"cam\r\n:8080", "CAMERA_ADDRESS \"cam\\r\\n:8080\": spaces and control characters belong in no address\n"},
         {"http://admin:s3\ncret@cam/\x1b[31m\\",
          "CAMERA_ADDRESS \"http://admin:***@cam/\\x1b[31m\\\\\": spaces and control characters belong in no address\n"},
+        {"videotestsrc ! video/x-raw\x1b[2J ! appsink",
+         "CAMERA_ADDRESS \"videotestsrc ! video/x-raw\\x1b[2J ! appsink\": control characters belong in no pipeline\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);

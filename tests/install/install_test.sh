@@ -231,6 +231,17 @@ step_deb_contents() {
   for dependency in "libopencv-highgui$abi" "libopencv-videoio$abi" libgomp1 libcpp-httplib; do
     grep -q "Depends:.*$dependency" <<<"$info" || fail "robot-tracking does not depend on $dependency: $info"
   done
+  # The camera module's element is recommended where there is a camera module: on the ARM boards.
+  local recommends
+  recommends="$(dpkg-deb -f "$(deb_of robot-tracking)" Recommends)"
+  grep -q 'gstreamer1.0-plugins-base' <<<"$recommends" || fail "robot-tracking does not recommend gstreamer1.0-plugins-base: $info"
+  case "$(dpkg-deb -f "$(deb_of robot-tracking)" Architecture)" in
+    arm64 | armhf) grep -q 'gstreamer1.0-libcamera' <<<"$recommends" ||
+      fail "robot-tracking for an ARM board does not recommend gstreamer1.0-libcamera: $info" ;;
+    *) if grep -q 'gstreamer1.0-libcamera' <<<"$recommends"; then
+         fail "robot-tracking recommends gstreamer1.0-libcamera: $info"
+       fi ;;
+  esac
   contents="$(dpkg-deb --contents "$(deb_of robot-tracking)")"
   for file in robot_tracker camera_tool gray_demo invert_demo hue_mask_demo threshold_demo robot_sim; do
     grep -q "\./usr/bin/$file\$" <<<"$contents" || fail "robot-tracking has no /usr/bin/$file"

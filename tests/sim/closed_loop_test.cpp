@@ -1,5 +1,6 @@
 // The whole loop on one machine: robot_tracker with the hue tracker watches
-// robot_sim's camera and steers its robot until the ball is centred.
+// robot_sim's camera (its stream, or that stream read by a GStreamer pipeline)
+// and steers its robot until the ball is centred.
 
 #include "sim_process.hpp"
 
@@ -36,13 +37,31 @@ struct Side {
 // Names the side in test lists and reports, rather than its bytes.
 void PrintTo(const Side& side, std::ostream* out) { *out << side.name; }
 
-class ClosedLoop : public ::testing::TestWithParam<Side> {};
+class ClosedLoop : public ::testing::TestWithParam<Side> {
+protected:
+    /// Runs robot_tracker's hue tracker against robot_sim until the robot stands
+    /// still; cameraAddress, when given, replaces the simulator's own address.
+    void centresTheBall(const std::string& cameraAddress = "");
+};
 
-TEST_P(ClosedLoop, HueTrackerCentresTheBallAndStops) {
+TEST_P(ClosedLoop, HueTrackerCentresTheBallAndStops) { centresTheBall(); }
+
+TEST_P(ClosedLoop, HueTrackerCentresTheBallSeenThroughAGStreamerPipeline) {
+    centresTheBall("souphttpsrc location={stream} ! multipartdemux ! jpegdec ! appsink");
+}
+
+void ClosedLoop::centresTheBall(const std::string& cameraAddress) {
     const Side& side = GetParam();
     SimProcess sim({"--scene", "ball", "--heading", side.heading});
     ASSERT_TRUE(sim.ready()) << sim.process().err();
-    rt_test::Process tracker(ROBOT_TRACKER, sim.offscreenTrackerOptions("1"));
+    rt_test::ProcessOptions options = sim.offscreenTrackerOptions("1");
+    if (!cameraAddress.empty()) {
+        std::string address = cameraAddress;
+        address.replace(address.find("{stream}"), std::string("{stream}").size(), sim.streamUrl());
+        for (auto& variable : options.env)
+            if (variable.first == "CAMERA_ADDRESS") variable.second = address;
+    }
+    rt_test::Process tracker(ROBOT_TRACKER, options);
 
     ASSERT_TRUE(sim.waitForLog("word", 1, kTrackerStartup)) << tracker.out() << tracker.err();
     const double firstWord = sim.logWith("word").front().t;

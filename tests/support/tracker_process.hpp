@@ -62,6 +62,23 @@ inline bool onlyWords(const std::string& bytes, const std::string& allowed) {
     return true;
 }
 
+/// While the camera is lost: over the next span the robot gets stop words only,
+/// at least minimum of them (the stop word goes out at least once a second).
+inline void expectOnlyStopWordsFor(rt_test::RecordingListener& robot, std::chrono::seconds span, int minimum) {
+    const size_t lostAt = robot.size();
+    std::this_thread::sleep_for(span);
+    const std::string duringLoss = robot.bytes().substr(lostAt);
+    EXPECT_GE(countWord(duringLoss, "pz\r"), minimum) << "a stop word at least once a second";
+    EXPECT_TRUE(onlyWords(duringLoss, "pz\r")) << rt_test::describeWords(duringLoss);
+}
+
+/// Once the camera is back: ten more words, of which at least one is turn.
+inline void expectTrackingResumes(rt_test::RecordingListener& robot, const std::string& turn) {
+    const size_t backAt = robot.size();
+    ASSERT_TRUE(robot.waitForBytes(backAt + 30, 5s));
+    EXPECT_GT(countWord(robot.bytes().substr(backAt), turn), 0) << "tracking resumes";
+}
+
 class RobotTrackerProcess : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(display.ok()) << "Xvfb did not start"; }

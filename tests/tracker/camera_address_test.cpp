@@ -51,6 +51,72 @@ TEST(CameraAddress, EachFormSaysWhatItNames) {
     }
 }
 
+// A pipeline is opened as given but for what its appsink needs to hand over
+// newest-first BGR pictures; the camera module's short form stands for one.
+TEST(CameraAddress, PipelinesAndTheCameraModuleNameTheirPipelineAndShowWhatWasGiven) {
+    struct Case {
+        const char* text;
+        CameraKind kind;
+        const char* pipeline;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"videotestsrc ! video/x-raw,width=640,height=480 ! videoconvert ! appsink", CameraKind::kPipeline,
+         "videotestsrc ! video/x-raw,width=640,height=480 ! videoconvert ! videoconvert ! video/x-raw,format=BGR ! "
+         "appsink max-buffers=1 drop=true sync=false",
+         "videotestsrc ! video/x-raw,width=640,height=480 ! videoconvert ! appsink"},
+        // BGR asked for already, by the caps before the sink or by its own, is not converted again.
+        {"videotestsrc ! videoconvert ! video/x-raw,format=BGR ! appsink", CameraKind::kPipeline,
+         "videotestsrc ! videoconvert ! video/x-raw,format=BGR ! appsink max-buffers=1 drop=true sync=false",
+         "videotestsrc ! videoconvert ! video/x-raw,format=BGR ! appsink"},
+        {"videotestsrc ! videoconvert ! video/x-raw,format=(string)BGR,width=320 ! appsink", CameraKind::kPipeline,
+         "videotestsrc ! videoconvert ! video/x-raw,format=(string)BGR,width=320 ! appsink max-buffers=1 drop=true "
+         "sync=false",
+         "videotestsrc ! videoconvert ! video/x-raw,format=(string)BGR,width=320 ! appsink"},
+        {"videotestsrc ! videoconvert ! appsink caps=video/x-raw,format=BGR", CameraKind::kPipeline,
+         "videotestsrc ! videoconvert ! appsink caps=video/x-raw,format=BGR max-buffers=1 drop=true sync=false",
+         "videotestsrc ! videoconvert ! appsink caps=video/x-raw,format=BGR"},
+        // BGRx and BGRA are other formats; GRAY8 asked for before the sink is converted.
+        {"videotestsrc ! video/x-raw,format=BGRx ! appsink", CameraKind::kPipeline,
+         "videotestsrc ! video/x-raw,format=BGRx ! videoconvert ! video/x-raw,format=BGR ! appsink max-buffers=1 "
+         "drop=true sync=false",
+         "videotestsrc ! video/x-raw,format=BGRx ! appsink"},
+        // What the sink is told already stays; spaces around the whole are dropped.
+        {"  v4l2src ! jpegdec ! appsink name=opencvsink sync=true max-buffers=2  ", CameraKind::kPipeline,
+         "v4l2src ! jpegdec ! videoconvert ! video/x-raw,format=BGR ! appsink name=opencvsink sync=true max-buffers=2 "
+         "drop=true",
+         "v4l2src ! jpegdec ! appsink name=opencvsink sync=true max-buffers=2"},
+        // Passwords in a pipeline are never shown: a URL's, and a property that names one.
+        {"souphttpsrc location=http://viewer:s3cret@192.0.2.10/mjpg/video.mjpg ! multipartdemux ! jpegdec ! appsink",
+         CameraKind::kPipeline,
+         "souphttpsrc location=http://viewer:s3cret@192.0.2.10/mjpg/video.mjpg ! multipartdemux ! jpegdec ! "
+         "videoconvert ! video/x-raw,format=BGR ! appsink max-buffers=1 drop=true sync=false",
+         "souphttpsrc location=http://viewer:***@192.0.2.10/mjpg/video.mjpg ! multipartdemux ! jpegdec ! appsink"},
+        {"rtspsrc location=rtsp://192.0.2.30/live user-id=admin user-pw=s3cret ! decodebin ! appsink",
+         CameraKind::kPipeline,
+         "rtspsrc location=rtsp://192.0.2.30/live user-id=admin user-pw=s3cret ! decodebin ! videoconvert ! "
+         "video/x-raw,format=BGR ! appsink max-buffers=1 drop=true sync=false",
+         "rtspsrc location=rtsp://192.0.2.30/live user-id=admin user-pw=*** ! decodebin ! appsink"},
+        {"libcamera", CameraKind::kLibcamera,
+         "libcamerasrc ! video/x-raw,width=640,height=480,framerate=30/1 ! videoconvert ! video/x-raw,format=BGR ! "
+         "appsink max-buffers=1 drop=true sync=false",
+         "libcamera"},
+        {"libcamera:1280x720@15", CameraKind::kLibcamera,
+         "libcamerasrc ! video/x-raw,width=1280,height=720,framerate=15/1 ! videoconvert ! video/x-raw,format=BGR ! "
+         "appsink max-buffers=1 drop=true sync=false",
+         "libcamera:1280x720@15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const settings::CameraAddress address = parseCameraAddress(c.text);
+        ASSERT_EQ(address.kind, c.kind) << address.error;
+        EXPECT_EQ(address.pipeline, c.pipeline);
+        EXPECT_EQ(address.shown, c.shown);
+        EXPECT_EQ(address.url, "");
+        EXPECT_EQ(address.error, "");
+    }
+}
+
 TEST(CameraAddress, MalformedFormsGiveOneLineThatNeverShowsThePassword) {
     struct Case {
         const char* text;
@@ -93,6 +159,38 @@ TEST(CameraAddress, MalformedFormsGiveOneLineThatNeverShowsThePassword) {
          "CAMERA_ADDRESS \"rtsp://u:***@cam\\x1b]0;x\\x07/live\": spaces and control characters belong in no address"},
         {"cam\\lab", "CAMERA_ADDRESS \"cam\\\\lab\": the host name has a character no host name has"},
         {"cam/x\ty", "CAMERA_ADDRESS \"cam/x\\ty\": spaces and control characters belong in no address"},
+        // A pipeline may have spaces, never a control character; it ends in the sink the programs read.
+        {"videotestsrc ! videoconvert\n ! appsink",
+         "CAMERA_ADDRESS \"videotestsrc ! videoconvert\\n ! appsink\": control characters belong in no pipeline"},
+        {"souphttpsrc location=http://u:s3cret@cam/x ! jpegdec ! appsink\t",
+         "CAMERA_ADDRESS \"souphttpsrc location=http://u:***@cam/x ! jpegdec ! appsink\\t\": control characters belong "
+         "in no pipeline"},
+        {"videotestsrc ! autovideosink", "CAMERA_ADDRESS \"videotestsrc ! autovideosink\": a GStreamer pipeline as the "
+                                         "camera ends in appsink"},
+        {"videotestsrc ! appsink ! fakesink", "CAMERA_ADDRESS \"videotestsrc ! appsink ! fakesink\": a GStreamer "
+                                              "pipeline as the camera ends in appsink"},
+        {"videotestsrc ! appsinks", "CAMERA_ADDRESS \"videotestsrc ! appsinks\": a GStreamer pipeline as the camera "
+                                    "ends in appsink"},
+        {"souphttpsrc user-pw=s3cret ! appsink2",
+         "CAMERA_ADDRESS \"souphttpsrc user-pw=*** ! appsink2\": a GStreamer pipeline as the camera ends in appsink"},
+        {" ! ", "CAMERA_ADDRESS \"!\": a GStreamer pipeline as the camera ends in appsink"},
+        {"videotestsrc ! ", "CAMERA_ADDRESS \"videotestsrc !\": a GStreamer pipeline as the camera ends in appsink"},
+        {"videotestsrc!appsink", "CAMERA_ADDRESS \"videotestsrc!appsink\": the host name has a character no host name has"},
+        // The camera module's size and rate.
+        {"libcamera:", "CAMERA_ADDRESS \"libcamera:\": the camera module is libcamera or libcamera:WIDTHxHEIGHT@FPS, e.g. "
+                       "libcamera:1280x720@30"},
+        {"libcamera:1280x720", "CAMERA_ADDRESS \"libcamera:1280x720\": the camera module is libcamera or "
+                               "libcamera:WIDTHxHEIGHT@FPS, e.g. libcamera:1280x720@30"},
+        {"libcamera:30@1280x720", "CAMERA_ADDRESS \"libcamera:30@1280x720\": the camera module is libcamera or "
+                                  "libcamera:WIDTHxHEIGHT@FPS, e.g. libcamera:1280x720@30"},
+        {"libcamera:0x480@30", "CAMERA_ADDRESS \"libcamera:0x480@30\": the camera module is libcamera or "
+                               "libcamera:WIDTHxHEIGHT@FPS, e.g. libcamera:1280x720@30; sides from 1 to 9999, FPS from 1 to 240"},
+        {"libcamera:640x480@241", "CAMERA_ADDRESS \"libcamera:640x480@241\": the camera module is libcamera or "
+                                  "libcamera:WIDTHxHEIGHT@FPS, e.g. libcamera:1280x720@30; sides from 1 to 9999, FPS from 1 to 240"},
+        {"libcamera:640x-480@30", "CAMERA_ADDRESS \"libcamera:640x-480@30\": the camera module is libcamera or "
+                                  "libcamera:WIDTHxHEIGHT@FPS, e.g. libcamera:1280x720@30; sides from 1 to 9999, FPS from 1 to 240"},
+        {"libcamera:640x480@30 ", "CAMERA_ADDRESS \"libcamera:640x480@30 \": spaces and control characters belong in no "
+                                  "address"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

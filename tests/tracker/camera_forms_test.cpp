@@ -90,17 +90,11 @@ TEST_F(CameraForms, RtspOverTcpIsTrackedOneWordPerPictureAndSurvivesTheServerGoi
     EXPECT_GE(tracked, 10) << rt_test::describeWords(robot.bytes());
     EXPECT_TRUE(onlyWords(robot.bytes().substr(0, 3 * tracked), "pl\r")) << rt_test::describeWords(robot.bytes());
 
-    const size_t lostAt = robot.size();
-    std::this_thread::sleep_for(3s);
-    const std::string duringLoss = robot.bytes().substr(lostAt);
-    EXPECT_GE(countWord(duringLoss, "pz\r"), 3) << "a stop word at least once a second";
-    EXPECT_TRUE(onlyWords(duringLoss, "pz\r")) << rt_test::describeWords(duringLoss);
+    expectOnlyStopWordsFor(robot, 3s, 3);
 
     camera.restart();
     ASSERT_TRUE(tracker->waitForOutput("camera stream is back", 10s)) << tracker->out();
-    const size_t backAt = robot.size();
-    ASSERT_TRUE(robot.waitForBytes(backAt + 30, 5s));
-    EXPECT_GT(countWord(robot.bytes().substr(backAt), "pl\r"), 0) << "tracking resumes";
+    expectTrackingResumes(robot, "pl\r");
     pressEsc("color");
     ASSERT_EQ(tracker->wait(10s), 0);
     EXPECT_EQ(tracker->out(), std::string(kMenu) + "video resolution: 640 x 480\nconnected to " + robot.host() +
