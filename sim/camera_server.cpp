@@ -83,7 +83,7 @@ std::string partHeader(std::size_t jpegBytes) {
 }
 
 void installCameraRoutes(httplib::Server& server, FrameHub& hub, EventLog& log) {
-    installRequestGuard(server, log);
+    web::installRequestGuard(server, [&log](const std::string& line) { log.write(line); });
     server.Get(kStreamPath, [&hub, &log](const httplib::Request& request, httplib::Response& response) {
         serveStream(request, response, hub, log);
     });

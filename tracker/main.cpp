@@ -4,16 +4,20 @@
 // some methods drives) towards the target: one command word per camera frame.
 // Esc in any of its windows, Ctrl+C or SIGTERM (on Windows also Ctrl+Break or
 // closing the console) stops the robot and ends it.
-// With no display it runs without windows (see docs/headless.md).
+// With no display it runs without windows and serves its page instead: every
+// window, drag, slider and key in a browser (see docs/headless.md).
 //
 // Settings (environment): CAMERA_ADDRESS (host or host:port of the MJPEG camera,
 // an http://, https:// or rtsp:// URL, or a local camera index; default
-// 127.0.0.1:8080) and ROBOT_HOST (robot controller, default 127.0.0.1, port 4001).
+// 127.0.0.1:8080), ROBOT_HOST (robot controller, default 127.0.0.1, port 4001)
+// and PAGE_ADDRESS (host:port of the page, or off; with no display 127.0.0.1:8090).
 
 #include "display.hpp"
 #include "frame_memory.hpp"
 #include "gui.hpp"
 #include "latest_frame.hpp"
+#include "page_server.hpp"
+#include "printable_text.hpp"
 #include "robot_link.hpp"
 #include "settings.hpp"
 #include "stop_request.hpp"
@@ -23,7 +27,11 @@
 #include <opencv2/videoio.hpp>
 
 #include <chrono>
+#include <deque>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 
@@ -47,15 +55,72 @@ constexpr int kReopenTimeoutMs = 750;
 // a camera that stops delivering must stop the robot within a second.
 constexpr std::chrono::milliseconds kStopWordPeriod{500};
 
-// With no screen there are no windows and no Esc: one line on standard error
-// says so, and how to watch; a method that learns from a dragged rectangle gets
-// none, so the robot is held at stop until the program ends.
-void reportNoWindows(const TrackerMethodEntry* method) {
+// How often the page's status lines are brought up to date.
+constexpr std::chrono::milliseconds kStatusPeriod{250};
+constexpr std::chrono::seconds kWordRateSpan{1};
+const char* const kWordNames[] = {"pz", "pf", "pb", "pl", "pr"};
+
+// With no screen there are no windows: one line on standard error says so, and
+// where to watch. Without the page there is no Esc either, and a method that
+// learns from a dragged rectangle gets none, so the robot is held at stop.
+void reportNoWindows(const TrackerMethodEntry* method, bool pageServed) {
     std::cerr << display::kNoWindowsNotice;
+    if (pageServed) {
+        std::cerr << "; " << display::kPageHint << "; Ctrl+C ends it too" << std::endl;
+        return;
+    }
     if (method != nullptr && method->needsSelection)
         std::cerr << "; this method needs a target dragged in its window, so the robot stays stopped";
     std::cerr << "; Ctrl+C ends it; " << display::kWatchHint << std::endl;
 }
+
+// Where the page goes: PAGE_ADDRESS, or with no display and no setting the loopback default.
+std::optional<std::pair<std::string, int>> pageAddress(const settings::PageAddress& page, bool windows) {
+    switch (page.kind) {
+    case settings::PageAddress::Kind::kAddress: return std::make_pair(page.host, page.port);
+    case settings::PageAddress::Kind::kUnset:
+        if (windows) return std::nullopt;
+        return std::make_pair(std::string(settings::kDefaultPageHost), settings::kDefaultPagePort);
+    default: return std::nullopt;
+    }
+}
+
+// Serves the page, or says in one line why not; the program runs on either way.
+std::unique_ptr<web::PageServer> startPage(const std::optional<std::pair<std::string, int>>& address) {
+    if (!address) return nullptr;
+    auto page = std::make_unique<web::PageServer>("robot_tracker");
+    std::string error;
+    if (!page->start(address->first, address->second, &error)) {
+        std::cerr << error << std::endl;
+        return nullptr;
+    }
+    return page;
+}
+
+// The last word sent, words a second and the link's state, for the page.
+class WordWatch {
+public:
+    void sent(int steer, const RobotLink& link, web::PageServer* page) {
+        if (page == nullptr) return;
+        const auto now = std::chrono::steady_clock::now();
+        times_.push_back(now);
+        while (!times_.empty() && now - times_.front() > kWordRateSpan) times_.pop_front();
+        last_ = steer >= 0 && steer < static_cast<int>(std::size(kWordNames)) ? kWordNames[steer] : kWordNames[0];
+        if (now < nextUpdate_) return;
+        nextUpdate_ = now + kStatusPeriod;
+        const char* state = link.state == RobotLink::State::Up     ? "connected"
+                            : link.state == RobotLink::State::Lost ? "reconnecting"
+                                                                   : "closed";
+        page->setStatus({{"last word", last_},
+                         {"words per second", std::to_string(times_.size())},
+                         {"robot link", std::string(state) + " (" + link.name + ")"}});
+    }
+
+private:
+    std::deque<std::chrono::steady_clock::time_point> times_;
+    std::chrono::steady_clock::time_point nextUpdate_{};
+    std::string last_;
+};
 
 int readChoice() {
     for (const TrackerMethodEntry& method : trackerMethods) std::cout << method.menuLine << std::endl;
@@ -81,10 +146,11 @@ bool waitFirstFrame(video::LatestFrame& camera, cv::Mat& frame) {
 // ended, failed or stayed silent for kReadTimeoutMs is lost, and the reader opens
 // it again. stepDelay (tests only) makes every step that much slower.
 void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, RobotLink& link,
-                  std::chrono::milliseconds stepDelay) {
+                  std::chrono::milliseconds stepDelay, web::PageServer* page) {
     cv::Mat frame;
     int steer = kStop;
     bool lost = false;
+    WordWatch words;
     // Ctrl+C and its kin end the loop the way Esc does, so the robot gets its stop word.
     stop_request::install();
     while (!stop_request::requested()) {
@@ -95,6 +161,7 @@ void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, 
             if (method != nullptr) method->track(frame, steer);
             if (stepDelay.count() > 0) std::this_thread::sleep_for(stepDelay);
             sendSteer(link, steer);
+            words.sent(steer, link, page);
         } else {
             // kNothing is a slow camera, still live: only the stop word.
             if (taken != video::Taken::kNothing && !lost) {
@@ -102,6 +169,7 @@ void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, 
                 lost = true;
             }
             sendStop(link);
+            words.sent(kStop, link, page);
         }
         if (gui::waitKey(kKeyWaitMs) == kEscKey) break;
     }
@@ -122,10 +190,25 @@ int main() {
         std::cerr << config.robot.error << std::endl;
         return kExitFailure;
     }
+    if (config.page.kind == settings::PageAddress::Kind::kInvalid) {
+        std::cerr << config.page.error << std::endl;
+        return kExitFailure;
+    }
 
     const TrackerMethodEntry* method = findTrackerMethod(readChoice());
     gui::setWindowsShown(display::windowsAvailable(config.display));
-    if (!gui::windowsShown()) reportNoWindows(method);
+    const auto pageAt = pageAddress(config.page, gui::windowsShown());
+    const std::unique_ptr<web::PageServer> page = startPage(pageAt);
+    // The no-screen line comes first and points at the page line after it.
+    if (!gui::windowsShown()) reportNoWindows(method, page != nullptr);
+    if (page) {
+        gui::setPage(page.get());
+        std::cerr << "page: " << page->url();
+        if (!web::PageServer::isLoopback(pageAt->first))
+            std::cerr << " (served on " << text::printable(pageAt->first)
+                      << ", so it can be reached from the network: anyone with this address and token steers the robot)";
+        std::cerr << std::endl;
+    }
     if (method != nullptr) method->setup();
 
     const settings::CameraAddress& address = config.camera;
@@ -151,8 +234,9 @@ int main() {
         closeRobot(link);
         return kExitFailure;
     }
-    runFrameLoop(camera, method, link, std::chrono::milliseconds(config.testStepDelayMs));
+    runFrameLoop(camera, method, link, std::chrono::milliseconds(config.testStepDelayMs), page.get());
     sendStop(link);
     closeRobot(link);
+    gui::setPage(nullptr);
     return 0;
 }

@@ -23,10 +23,12 @@ constexpr auto kTrackerStartup = 20s;
 constexpr auto kSettle = 20s;
 constexpr auto kEnding = 10s;
 
+// With the page turned off: no view at all, as before the page (its own tests are in tests/web).
 std::unique_ptr<rt_test::Process> startTracker(SimProcess& sim, const std::string& choice) {
     rt_test::ProcessOptions options;
     options.unsetEnv = kNoScreen;
     options.env = sim.trackerEnv();
+    options.env.push_back({"PAGE_ADDRESS", "off"});
     options.stdinData = choice + "\n";
     return std::make_unique<rt_test::Process>(ROBOT_TRACKER, options);
 }
