@@ -95,6 +95,8 @@ PageServer::PageServer(std::string title) : title_(std::move(title)), token_(new
     server_.set_write_timeout(kWriteTimeoutSeconds, 0);
     server_.set_keep_alive_timeout(kKeepAliveSeconds);
     server_.set_keep_alive_max_count(kKeepAliveRequests);
+    // Small writes (an event, a picture's last bytes) go out at once, not after the peer's delayed ACK.
+    server_.set_tcp_nodelay(true);
     server_.set_socket_options([](socket_t sock) { setPageSocketOptions(static_cast<std::uintptr_t>(sock)); });
 }
 
@@ -106,8 +108,8 @@ bool PageServer::isLoopback(const std::string& host) {
 
 bool PageServer::start(const std::string& host, int port, std::string* error) {
     host_ = host;
-    port_ = port;
-    if (!server_.bind_to_port(host, port)) {
+    port_ = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
+    if (port_ <= 0) {
         if (error)
             *error = "page: cannot listen on " + host + ":" + std::to_string(port) +
                      " (taken by another program, or not an address of this machine); running on without the page";

@@ -48,8 +48,8 @@ public:
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
 
-    /// Binds host:port and serves on threads of its own; false, with a one-line
-    /// reason in error, when it cannot.
+    /// Binds host:port (port 0: any free one) and serves on threads of its own;
+    /// false, with a one-line reason in error, when it cannot.
     bool start(const std::string& host, int port, std::string* error);
     void stop();
     int port() const { return port_; }
