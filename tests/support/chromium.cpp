@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -238,6 +239,33 @@ void DevToolsBrowser::touch(const std::string& session, const std::string& type,
     nlohmann::json points = nlohmann::json::array();
     if (type != "touchEnd") points.push_back({{"x", x}, {"y", y}, {"id", 1}});
     call("Input.dispatchTouchEvent", {{"type", type}, {"touchPoints", points}}, session);
+}
+
+// The protocol hands pictures over in base64; nothing else here needs a decoder.
+std::string fromBase64(const std::string& text) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    unsigned bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const size_t value = alphabet.find(c);
+        if (value == std::string::npos) continue;  // padding, line ends
+        bits = (bits << 6) | static_cast<unsigned>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+bool DevToolsBrowser::screenshot(const std::string& session, const std::string& path) {
+    const auto shot = call("Page.captureScreenshot", {{"format", "png"}}, session);
+    if (!shot.is_object() || !shot.contains("data")) return false;
+    std::ofstream file(path, std::ios::binary);
+    file << fromBase64(shot["data"].get<std::string>());
+    return static_cast<bool>(file);
 }
 
 void DevToolsBrowser::key(const std::string& session, const std::string& key, int code) {

@@ -81,6 +81,9 @@ public:
     /// A key pressed and released (key as the DOM names it, code its key code).
     void key(const std::string& session, const std::string& key, int code);
 
+    /// A PNG of the tab's viewport into path; false when none was written.
+    bool screenshot(const std::string& session, const std::string& path);
+
     /// What the browser has printed on standard error, for reports.
     std::string errors() const;
 

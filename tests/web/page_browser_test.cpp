@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 namespace {
@@ -89,10 +90,16 @@ protected:
         options.env.push_back({"PAGE_ADDRESS", host + ":" + std::to_string(rt_test::freePort(host))});
         options.stdinData = choice + "\n";
         tracker_ = std::make_unique<rt_test::Process>(ROBOT_TRACKER, options);
-        if (!tracker_->waitForError("page: ", kStartup) || !tracker_->waitForError("\n", 1s)) return {};
-        std::smatch found;
-        const std::string err = tracker_->err();
-        return std::regex_search(err, found, std::regex("page: (http://[^ \n]+)\n")) ? found[1].str() : "";
+        // The whole line: it may come in pieces.
+        const std::regex line("page: (http://[^ \n]+)\n");
+        const auto deadline = std::chrono::steady_clock::now() + kStartup;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::smatch found;
+            const std::string err = tracker_->err();
+            if (std::regex_search(err, found, line)) return found[1].str();
+            std::this_thread::sleep_for(20ms);
+        }
+        return {};
     }
 
     /// The ball's box on the histogram window's picture, once it shows.
@@ -176,7 +183,12 @@ TEST_F(TrackerPage, ADragWithAMouseOrAFingerMakesTheRobotTurnTowardsTheBall) {
         EXPECT_TRUE(browser.waitUntil(tab, R"(document.querySelector('[data-status="last word"]').textContent === "pl")",
                                       10s))
             << "the page shows the words sent";
-        EXPECT_TRUE(browser.waitUntil(tab, R"(/^connected/.test(document.querySelector('[data-status="robot link"]').textContent))", 5s));
+        EXPECT_TRUE(browser.waitUntil(
+            tab, R"(/^connected/.test(document.querySelector('[data-status="robot link"]').textContent))", 5s));
+        // Kept as a test artefact: the page while it tracks (docs/ shows one).
+        std::filesystem::create_directories(RT_ARTEFACT_DIR);
+        EXPECT_TRUE(browser.screenshot(tab, std::string(RT_ARTEFACT_DIR) + "/robot_tracker_page" +
+                                                (phone ? "_phone" : "") + ".png"));
         tracker_->terminate();
         EXPECT_EQ(tracker_->wait(10s), 0) << tracker_->err();
     }
