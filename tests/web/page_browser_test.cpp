@@ -7,6 +7,7 @@
 // program with the stop word; a tab closed mid-drag leaves no drag open.
 
 #include "chromium.hpp"
+#include "display.hpp"
 #include "loopback.hpp"
 #include "process.hpp"
 #include "sim_process.hpp"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 namespace {
@@ -81,12 +83,17 @@ protected:
         ASSERT_TRUE(sim_->ready()) << sim_->process().err();
     }
 
-    /// robot_tracker with no display, its page on a loopback address of its own; the page's URL.
-    std::string startTracker(const std::string& choice) {
+    /// robot_tracker with no display (or on screen, when given), its page on a
+    /// loopback address of its own; the page's URL.
+    std::string startTracker(const std::string& choice, const rt_test::VirtualDisplay* screen = nullptr) {
         const std::string host = rt_test::uniqueLoopbackAddress();
         rt_test::ProcessOptions options;
         options.unsetEnv = kNoScreen;
         options.env = sim_->trackerEnv();
+        if (screen != nullptr) {
+            const rt_test::Env env = screen->env();
+            options.env.insert(options.env.end(), env.begin(), env.end());
+        }
         options.env.push_back({"PAGE_ADDRESS", host + ":" + std::to_string(rt_test::freePort(host))});
         options.stdinData = choice + "\n";
         tracker_ = std::make_unique<rt_test::Process>(ROBOT_TRACKER, options);
@@ -217,35 +224,47 @@ TEST_F(TrackerPage, ATabClosedMidDragLeavesNoDragOpen) {
 
 // The hue tracker's "max hue" moved to 0 on one page: its range holds no hue,
 // so the mask becomes the whole picture; the other page open shows the slider
-// moved, and both keep showing pictures.
+// moved, and both keep showing pictures. With no display, and with the
+// windows open on a screen too (the page then moves the window's trackbar).
 TEST_F(TrackerPage, ASliderMovedOnOnePageChangesTheMaskAndShowsOnTheOther) {
-    const std::string url = startTracker("1");
-    ASSERT_FALSE(url.empty()) << tracker_->err();
-    rt_test::DevToolsBrowser browser(executable_);
-    const std::string first = browser.open(url, kDesktop);
-    const std::string second = browser.open(url, kPhone);
-    const std::string look = lookAt(kLook, "color", "255, 255, 255");
-    for (const std::string& tab : {first, second})
-        ASSERT_TRUE(browser.waitUntil(tab, look + " !== null", kStartup)) << "the mask does not show";
-    const json before = browser.evaluate(first, look);
-    EXPECT_LT(before["bright"].get<double>(), 0.2) << "the ball alone";
-    const std::string slider = R"(document.querySelector('input[aria-label="max hue"]'))";
-    ASSERT_EQ(browser.evaluate(first, slider + ".value"), "34");
-    ASSERT_EQ(browser.evaluate(first, slider + ".max"), "180");
+    for (const bool onScreen : {false, true}) {
+        SCOPED_TRACE(onScreen ? "windows on a screen too" : "no display");
+        std::optional<rt_test::VirtualDisplay> screen;
+        if (onScreen) {
+            screen.emplace();
+            ASSERT_TRUE(screen->ok()) << "Xvfb did not start";
+        }
+        const std::string url = startTracker("1", screen ? &*screen : nullptr);
+        ASSERT_FALSE(url.empty()) << tracker_->err();
+        rt_test::DevToolsBrowser browser(executable_);
+        const std::string first = browser.open(url, kDesktop);
+        const std::string second = browser.open(url, kPhone);
+        const std::string look = lookAt(kLook, "color", "255, 255, 255");
+        for (const std::string& tab : {first, second})
+            ASSERT_TRUE(browser.waitUntil(tab, look + " !== null", kStartup)) << "the mask does not show";
+        const json before = browser.evaluate(first, look);
+        EXPECT_LT(before["bright"].get<double>(), 0.2) << "the ball alone";
+        const std::string slider = R"(document.querySelector('input[aria-label="max hue"]'))";
+        ASSERT_EQ(browser.evaluate(first, slider + ".value"), "34");
+        ASSERT_EQ(browser.evaluate(first, slider + ".max"), "180");
 
-    const json box = browser.evaluate(first, "(() => { const r = " + slider +
-                                                 ".getBoundingClientRect(); return {x: r.left, y: r.top + r.height / 2}; })()");
-    ASSERT_TRUE(box.is_object());
-    browser.mouse(first, "mousePressed", box["x"].get<double>(), box["y"].get<double>());
-    browser.mouse(first, "mouseReleased", box["x"].get<double>(), box["y"].get<double>());
+        const std::string middleLeft =
+            "(() => { const r = " + slider + ".getBoundingClientRect(); return {x: r.left, y: r.top + r.height / 2}; })()";
+        const json box = browser.evaluate(first, middleLeft);
+        ASSERT_TRUE(box.is_object());
+        browser.mouse(first, "mousePressed", box["x"].get<double>(), box["y"].get<double>());
+        browser.mouse(first, "mouseReleased", box["x"].get<double>(), box["y"].get<double>());
 
-    EXPECT_TRUE(browser.waitUntil(first, look + ".bright > 0.8", 10s)) << browser.evaluate(first, look).dump();
-    EXPECT_TRUE(browser.waitUntil(second, slider + ".value === \"0\"", 10s)) << "the other page shows the change";
-    EXPECT_TRUE(browser.waitUntil(second, look + ".bright > 0.8", 10s)) << "and the new mask";
-    const std::string shown = R"(Number(document.querySelector('figure[data-window="bgr"] img').dataset.shown))";
-    const json a = browser.evaluate(first, shown), b = browser.evaluate(second, shown);
-    EXPECT_TRUE(browser.waitUntil(first, shown + " > " + a.dump(), 5s)) << "pictures keep coming to both pages";
-    EXPECT_TRUE(browser.waitUntil(second, shown + " > " + b.dump(), 5s));
+        EXPECT_TRUE(browser.waitUntil(first, look + ".bright > 0.8", 10s)) << browser.evaluate(first, look).dump();
+        EXPECT_TRUE(browser.waitUntil(second, slider + ".value === \"0\"", 10s)) << "the other page shows the change";
+        EXPECT_TRUE(browser.waitUntil(second, look + ".bright > 0.8", 10s)) << "and the new mask";
+        const std::string shown = R"(Number(document.querySelector('figure[data-window="bgr"] img').dataset.shown))";
+        const json a = browser.evaluate(first, shown), b = browser.evaluate(second, shown);
+        EXPECT_TRUE(browser.waitUntil(first, shown + " > " + a.dump(), 5s)) << "pictures keep coming to both pages";
+        EXPECT_TRUE(browser.waitUntil(second, shown + " > " + b.dump(), 5s));
+        tracker_->terminate();
+        EXPECT_EQ(tracker_->wait(10s), 0) << tracker_->err();
+    }
 }
 
 // Esc typed on the page, or its End button, ends the program as Esc in a
@@ -310,6 +329,20 @@ TEST_F(TrackerPage, ByDefaultOnLoopbackAndATakenPortLeavesTheRobotSteering) {
             EXPECT_TRUE(pointsAtThePage || std::regex_match(err, refused)) << err;
         }
     }
+}
+
+// A PAGE_ADDRESS that is no address ends the program at once with one line, as
+// a malformed camera or robot address does; nothing is served, no menu shown.
+TEST_F(TrackerPage, AMalformedPageAddressIsOneLineAndExitMinusOne) {
+    rt_test::ProcessOptions options;
+    options.unsetEnv = kNoScreen;
+    options.env = sim_->trackerEnv();
+    options.env.push_back({"PAGE_ADDRESS", "8090"});
+    options.stdinData = "1\n";
+    rt_test::Process tracker(ROBOT_TRACKER, options);
+    ASSERT_EQ(tracker.wait(10s), 255);
+    EXPECT_EQ(tracker.err(), "PAGE_ADDRESS=8090: expected host:port (such as 127.0.0.1:8090 or 0.0.0.0:8090) or off\n");
+    EXPECT_EQ(tracker.out(), "");
 }
 
 }  // namespace
