@@ -3,6 +3,7 @@
 #include "listen_socket.hpp"
 #include "page_files.hpp"
 #include "request_guard.hpp"
+#include "serve.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -34,8 +35,7 @@ constexpr std::size_t kKeepAliveRequests = 200;
 // An event stream says something this often even with nothing new, so a page
 // that has gone is noticed (the write fails) and its drag ended soon.
 constexpr auto kHeartbeat = 250ms;
-constexpr auto kStartWait = 5s;
-constexpr auto kStartPoll = 1ms;
+constexpr auto kQueueRetry = 1ms;  // a release waits for room in the input queue
 constexpr int kLargestKey = 0x10FFFF;
 constexpr int kEscKey = 27;  // the End button ends the program as Esc does
 constexpr int kLargestCoordinate = 1 << 20;
@@ -108,17 +108,13 @@ bool PageServer::isLoopback(const std::string& host) {
 
 bool PageServer::start(const std::string& host, int port, std::string* error) {
     host_ = host;
-    port_ = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
+    port_ = serveInThread(server_, thread_, host, port);
     if (port_ <= 0) {
         if (error)
             *error = "page: cannot listen on " + host + ":" + std::to_string(port) +
                      " (taken by another program, or not an address of this machine); running on without the page";
         return false;
     }
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    const auto deadline = std::chrono::steady_clock::now() + kStartWait;
-    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(kStartPoll);
     return true;
 }
 
@@ -128,8 +124,7 @@ void PageServer::stop() {
         stopping_ = true;
     }
     changed_.notify_all();
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
+    stopServing(server_, thread_);
 }
 
 std::string PageServer::url() const {
@@ -308,7 +303,7 @@ void PageServer::pageLeft(int page) {
         up.mouseEvent = cv::EVENT_LBUTTONUP;
         up.x = drag->x;
         up.y = drag->y;
-        while (!input_.push(up)) std::this_thread::sleep_for(kStartPoll);
+        while (!input_.push(up)) std::this_thread::sleep_for(kQueueRetry);
     }
 }
 
@@ -405,7 +400,7 @@ void PageServer::serveInput(const httplib::Request& request, httplib::Response& 
     const bool release = event.kind == gui::PageEvent::Kind::kMouse && event.mouseEvent == cv::EVENT_LBUTTONUP;
     while (!input_.push(event)) {
         if (!release) return refuse(response, kUnavailable, "too much input at once");
-        std::this_thread::sleep_for(kStartPoll);
+        std::this_thread::sleep_for(kQueueRetry);
     }
     response.status = kNoContent;
 }
