@@ -16,8 +16,7 @@
 #include "frame_memory.hpp"
 #include "gui.hpp"
 #include "latest_frame.hpp"
-#include "page_server.hpp"
-#include "printable_text.hpp"
+#include "program_page.hpp"
 #include "robot_link.hpp"
 #include "settings.hpp"
 #include "stop_request.hpp"
@@ -30,8 +29,6 @@
 #include <deque>
 #include <iostream>
 #include <memory>
-#include <optional>
-#include <utility>
 #include <string>
 #include <thread>
 
@@ -72,29 +69,6 @@ void reportNoWindows(const TrackerMethodEntry* method, bool pageServed) {
     if (method != nullptr && method->needsSelection)
         std::cerr << "; this method needs a target dragged in its window, so the robot stays stopped";
     std::cerr << "; Ctrl+C ends it; " << display::kWatchHint << std::endl;
-}
-
-// Where the page goes: PAGE_ADDRESS, or with no display and no setting the loopback default.
-std::optional<std::pair<std::string, int>> pageAddress(const settings::PageAddress& page, bool windows) {
-    switch (page.kind) {
-    case settings::PageAddress::Kind::kAddress: return std::make_pair(page.host, page.port);
-    case settings::PageAddress::Kind::kUnset:
-        if (windows) return std::nullopt;
-        return std::make_pair(std::string(settings::kDefaultPageHost), settings::kDefaultPagePort);
-    default: return std::nullopt;
-    }
-}
-
-// Serves the page, or says in one line why not; the program runs on either way.
-std::unique_ptr<web::PageServer> startPage(const std::optional<std::pair<std::string, int>>& address) {
-    if (!address) return nullptr;
-    auto page = std::make_unique<web::PageServer>("robot_tracker");
-    std::string error;
-    if (!page->start(address->first, address->second, &error)) {
-        std::cerr << error << std::endl;
-        return nullptr;
-    }
-    return page;
 }
 
 // The last word sent, words a second and the link's state, for the page.
@@ -197,17 +171,13 @@ int main() {
 
     const TrackerMethodEntry* method = findTrackerMethod(readChoice());
     gui::setWindowsShown(display::windowsAvailable(config.display));
-    const auto pageAt = pageAddress(config.page, gui::windowsShown());
-    const std::unique_ptr<web::PageServer> page = startPage(pageAt);
+    const std::unique_ptr<web::PageServer> page =
+        web::startProgramPage(config.page, gui::windowsShown(), "robot_tracker", std::cerr);
     // The no-screen line comes first and points at the page line after it.
     if (!gui::windowsShown()) reportNoWindows(method, page != nullptr);
     if (page) {
         gui::setPage(page.get());
-        std::cerr << "page: " << page->url();
-        if (!web::PageServer::isLoopback(pageAt->first))
-            std::cerr << " (served on " << text::printable(pageAt->first)
-                      << ", so it can be reached from the network: anyone with this address and token steers the robot)";
-        std::cerr << std::endl;
+        web::printPageLine(*page, std::cerr);
     }
     if (method != nullptr) method->setup();
 

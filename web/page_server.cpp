@@ -236,7 +236,8 @@ void PageServer::serveIndex(const httplib::Request& request, httplib::Response& 
     pagePolicy(response);
     std::string body(webFile("index.html"));
     const std::string placeholder = "__TITLE__";
-    for (std::size_t at; (at = body.find(placeholder)) != std::string::npos;) body.replace(at, placeholder.size(), title_);
+    for (std::size_t at; (at = body.find(placeholder)) != std::string::npos;)
+        body.replace(at, placeholder.size(), title_);
     response.set_content(body, "text/html; charset=utf-8");
 }
 

@@ -53,6 +53,7 @@ public:
     bool start(const std::string& host, int port, std::string* error);
     void stop();
     int port() const { return port_; }
+    const std::string& host() const { return host_; }
     /// The address to open, with the token: the one place it is given.
     std::string url() const;
     /// True when host is a loopback address (127.x.y.z, localhost, ::1).

@@ -88,7 +88,7 @@ TEST(WithoutAMonitor, RecorderRecordsAWholeFileAndCtrlCClosesIt) {
     camera_test::ScratchDir dir;
     rt_test::ProcessOptions options;
     options.unsetEnv = kNoScreen;
-    options.env = {{"CAMERA_DEVICE", sim.streamUrl()}};
+    options.env = {{"CAMERA_DEVICE", sim.streamUrl()}, {"PAGE_ADDRESS", "off"}};  // no view at all
     options.cwd = dir.path();
     options.stdinData = "3\n";
     rt_test::Process tool(CAMERA_TOOL, options);

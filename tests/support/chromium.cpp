@@ -271,7 +271,11 @@ bool DevToolsBrowser::screenshot(const std::string& session, const std::string& 
 void DevToolsBrowser::key(const std::string& session, const std::string& key, int code) {
     for (const char* type : {"keyDown", "keyUp"})
         call("Input.dispatchKeyEvent",
-             {{"type", type}, {"key", key}, {"code", key}, {"windowsVirtualKeyCode", code}, {"nativeVirtualKeyCode", code}},
+             {{"type", type},
+              {"key", key},
+              {"code", key},
+              {"windowsVirtualKeyCode", code},
+              {"nativeVirtualKeyCode", code}},
              session);
 }
 

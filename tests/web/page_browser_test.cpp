@@ -187,8 +187,8 @@ TEST_F(TrackerPage, ADragWithAMouseOrAFingerMakesTheRobotTurnTowardsTheBall) {
             browser.mouse(tab, "mouseReleased", to.x, to.y);
         }
         EXPECT_TRUE(turnsLeft(before)) << wordLetters(sim_->logWith("word"), before);
-        EXPECT_TRUE(browser.waitUntil(tab, R"(document.querySelector('[data-status="last word"]').textContent === "pl")",
-                                      10s))
+        const std::string lastWord = R"(document.querySelector('[data-status="last word"]').textContent)";
+        EXPECT_TRUE(browser.waitUntil(tab, lastWord + " === \"pl\"", 10s))
             << "the page shows the words sent";
         EXPECT_TRUE(browser.waitUntil(
             tab, R"(/^connected/.test(document.querySelector('[data-status="robot link"]').textContent))", 5s));
@@ -249,7 +249,8 @@ TEST_F(TrackerPage, ASliderMovedOnOnePageChangesTheMaskAndShowsOnTheOther) {
         ASSERT_EQ(browser.evaluate(first, slider + ".max"), "180");
 
         const std::string middleLeft =
-            "(() => { const r = " + slider + ".getBoundingClientRect(); return {x: r.left, y: r.top + r.height / 2}; })()";
+            "(() => { const r = " + slider +
+            ".getBoundingClientRect(); return {x: r.left, y: r.top + r.height / 2}; })()";
         const json box = browser.evaluate(first, middleLeft);
         ASSERT_TRUE(box.is_object());
         browser.mouse(first, "mousePressed", box["x"].get<double>(), box["y"].get<double>());
@@ -290,7 +291,8 @@ TEST_F(TrackerPage, EscOrTheEndButtonEndsTheProgramWithTheStopWord) {
         ASSERT_EQ(tracker_->wait(10s), 0) << tracker_->err();
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(sim_->logWith("word").back()["word"], "pz");
-        EXPECT_EQ(tracker_->out().rfind(kMenu + "video resolution: 640 x 480\nconnected to ", 0), 0u) << tracker_->out();
+        EXPECT_EQ(tracker_->out().rfind(kMenu + "video resolution: 640 x 480\nconnected to ", 0), 0u)
+            << tracker_->out();
         // The no-screen line points at the page; the page line is the only place the token appears.
         const std::string err = tracker_->err();
         EXPECT_EQ(err.rfind(kNotice + "page: http://", 0), 0u) << err;
@@ -325,7 +327,8 @@ TEST_F(TrackerPage, ByDefaultOnLoopbackAndATakenPortLeavesTheRobotSteering) {
         if (taken) {
             EXPECT_TRUE(std::regex_match(err, refused)) << err;
         } else {
-            const bool pointsAtThePage = err.rfind(kNotice, 0) == 0 && std::regex_match(err.substr(kNotice.size()), served);
+            const bool pointsAtThePage =
+                err.rfind(kNotice, 0) == 0 && std::regex_match(err.substr(kNotice.size()), served);
             EXPECT_TRUE(pointsAtThePage || std::regex_match(err, refused)) << err;
         }
     }
@@ -343,6 +346,34 @@ TEST_F(TrackerPage, AMalformedPageAddressIsOneLineAndExitMinusOne) {
     ASSERT_EQ(tracker.wait(10s), 255);
     EXPECT_EQ(tracker.err(), "PAGE_ADDRESS=8090: expected host:port (such as 127.0.0.1:8090 or 0.0.0.0:8090) or off\n");
     EXPECT_EQ(tracker.out(), "");
+}
+
+// camera_tool gets the same page through gui.*: its network camera's window,
+// live, with no display, and Esc on the page ends the view with exit 0.
+TEST_F(TrackerPage, CameraToolShowsItsWindowOnThePageAndEscEndsIt) {
+    const std::string host = rt_test::uniqueLoopbackAddress();
+    rt_test::ProcessOptions options;
+    options.unsetEnv = kNoScreen;
+    options.env = {{"CAMERA_ADDRESS", sim_->host() + ":" + std::to_string(sim_->cameraPort())},
+                   {"PAGE_ADDRESS", host + ":" + std::to_string(rt_test::freePort(host))}};
+    options.stdinData = "2\n";
+    tracker_ = std::make_unique<rt_test::Process>(CAMERA_TOOL, options);
+    const std::regex line("page: (http://[^ \n]+)\n");
+    std::smatch found;
+    std::string err;
+    const auto deadline = std::chrono::steady_clock::now() + kStartup;
+    while (!std::regex_search(err = tracker_->err(), found, line) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(found.empty()) << err;
+    rt_test::DevToolsBrowser browser(executable_);
+    const std::string tab = browser.open(found[1].str(), kDesktop);
+    const std::string shown =
+        R"(Number(document.querySelector('figure[data-window="wifi camera"] img')?.dataset.shown))";
+    ASSERT_TRUE(browser.waitUntil(tab, shown + " > 0", kStartup)) << browser.errors();
+    ASSERT_TRUE(browser.waitUntil(tab, shown + " > 5", 5s)) << "the picture is live";
+    browser.key(tab, "Escape", 27);
+    EXPECT_EQ(tracker_->wait(10s), 0) << tracker_->err();
+    EXPECT_NE(tracker_->out().find("video resolution: 640 x 480"), std::string::npos) << tracker_->out();
 }
 
 }  // namespace

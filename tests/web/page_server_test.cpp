@@ -156,7 +156,8 @@ TEST_F(PageServerTest, InputComesOnlyFromThePagesOwnOriginAndStaysSmall) {
     OpenPage open(host_, port_, cookie_);
     const int page = open.page();
     ASSERT_GT(page, 0);
-    const std::string down = R"({"page":)" + std::to_string(page) + R"(,"kind":"down","window":"histogram","x":1,"y":2})";
+    const std::string down =
+        R"({"page":)" + std::to_string(page) + R"(,"kind":"down","window":"histogram","x":1,"y":2})";
     struct Case {
         const char* what;
         std::string body, origin;
@@ -191,8 +192,9 @@ TEST_F(PageServerTest, APageThatGoesAwayMidDragLeavesAReleaseAtItsLastPoint) {
     auto open = std::make_unique<OpenPage>(host_, port_, cookie_);
     const std::string page = std::to_string(open->page());
     const std::string origin = "http://" + own();
-    ASSERT_EQ(input(R"({"page":)" + page + R"(,"kind":"down","window":"histogram","x":10,"y":20})", origin)->status, 204);
-    ASSERT_EQ(input(R"({"page":)" + page + R"(,"kind":"move","window":"histogram","x":70,"y":80})", origin)->status, 204);
+    const std::string prefix = R"({"page":)" + page + R"(,"window":"histogram",)";
+    ASSERT_EQ(input(prefix + R"("kind":"down","x":10,"y":20})", origin)->status, 204);
+    ASSERT_EQ(input(prefix + R"("kind":"move","x":70,"y":80})", origin)->status, 204);
     open.reset();  // the tab closed
 
     std::vector<gui::PageEvent> events;
