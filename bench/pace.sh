@@ -13,7 +13,9 @@
 #                 [--keep FOLDER]
 #
 # --rows 1,3: budgets by number (1 = 2 cores 30 fps, 2 = 1 core 30 fps, 3 = half a
-# core 30 fps, 4 = a quarter core 30 fps, 5 = 2 cores 60 fps; default all).
+# core 30 fps, 4 = a quarter core 30 fps, 5 = 2 cores 60 fps, 6 = 1 core 30 fps with
+# the tracker's page open: a viewer (curl, on robot_sim's cores) holds the page's event
+# stream and fetches every window's newest picture as the page does; default all).
 # --methods 2,4: menu choices (default 1 to 6). --seconds: measuring window (10).
 # --settle: least time after the drag or the first word before measuring (5; it
 # also waits until the robot stands still, up to 15 s more). --cores: the
@@ -52,7 +54,7 @@ while [ $# -gt 0 ]; do
     *) fail "unknown option $1 (see --help)" ;;
   esac
 done
-[[ "$rows" =~ ^[1-5](,[1-5])*$ ]] || fail "--rows takes numbers 1 to 5, e.g. 1,3"
+[[ "$rows" =~ ^[1-6](,[1-6])*$ ]] || fail "--rows takes numbers 1 to 6, e.g. 1,3"
 [[ "$methods" =~ ^[1-6](,[1-6])*$ ]] || fail "--methods takes menu choices 1 to 6, e.g. 2,4"
 [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || fail "--seconds takes a whole number of seconds"
 [[ "$settle" =~ ^[0-9]+$ ]] || fail "--settle takes a whole number of seconds"
@@ -61,14 +63,18 @@ IFS=, read -r -a method_list <<<"$methods"
 
 # --- The table's rows and columns ---------------------------------------------------
 readonly row_labels=("2 cores, 30 fps" "1 core, 30 fps (a Pi 5)" "½ core, 30 fps (a Pi 4)"
-                     "¼ core, 30 fps (a Zero 2 W)" "2 cores, 60 fps")
-readonly row_cores=(2 1 1 1 2)
-readonly row_quota_us=(0 0 5000 2500 0)  # CPU time per 10 ms period; 0: no quota
-readonly row_fps=(30 30 30 30 60)
+                     "¼ core, 30 fps (a Zero 2 W)" "2 cores, 60 fps" "1 core, 30 fps, page open")
+readonly row_cores=(2 1 1 1 2 1)
+readonly row_quota_us=(0 0 5000 2500 0 0)  # CPU time per 10 ms period; 0: no quota
+readonly row_fps=(30 30 30 30 60 30)
+readonly row_page=(0 0 0 0 0 1)  # 1: the tracker's page is served and watched
+readonly kPagePort=8090          # on the cell's own loopback address
 readonly kPeriodUs=10000
 
 readonly method_names=("1 colour" "2 histogram" "3 circles" "4 HOG" "5 SURF" "6 phase")
 readonly method_scenes=(ball ball ball poster poster patch)
+# The windows each method shows, as the page names them in its picture requests.
+readonly method_page_windows=("bgr color" "histogram" "bgr circle" "bgr hog" "bgr surf" "bgr phase%20corr")
 # Where the drag goes ("" for none), that window's HighGUI flags and trackbars.
 readonly method_windows=("" histogram "" bgr bgr bgr)
 readonly method_flags=(0 0 0 1 1 1)
@@ -99,7 +105,7 @@ done
 if [ "$needs_drag" = 1 ] && [ ! -x "$probe" ]; then
   fail "$probe is not built (the drag methods need it to find a window's picture): cmake --build build --target rt_highgui_probe"
 fi
-for tool in Xvfb xdotool ffmpeg taskset awk; do
+for tool in Xvfb xdotool ffmpeg taskset awk curl; do
   command -v "$tool" >/dev/null || fail "$tool is missing (Debian: apt-get install xvfb xdotool ffmpeg util-linux gawk)"
 done
 
@@ -373,6 +379,7 @@ run_cell() {
       echo "$BASHPID" >"$cgroup/cgroup.procs"
     fi
     export CAMERA_ADDRESS="$host:$port" ROBOT_HOST="$host" QT_QPA_PLATFORM=xcb
+    if [ "${row_page[r - 1]}" = 1 ]; then export PAGE_ADDRESS="$host:$kPagePort"; fi
     exec setsid taskset -c "$cores" "$tracker" <"$work/choice" >"$work/tracker.out" 2>"$work/tracker.err"
   ) &
   local tracker_pid=$!
@@ -381,6 +388,25 @@ run_cell() {
   if ! wait_for_line "$work/tracker.out" 'connected to' 20 || ! wait_for_line "$log" ' word=' 10; then
     cell_detail="robot_tracker did not start: $(tail -c 300 "$work/tracker.err")"
     result=failed
+  fi
+  local viewer_pid=""
+  if [ -z "$result" ] && [ "${row_page[r - 1]}" = 1 ]; then
+    if wait_for_line "$work/tracker.err" '^page: http' 5; then
+      local token
+      token="$(sed -n 's/^page: http[^ ]*token=\([0-9a-f]*\).*/\1/p' "$work/tracker.err")"
+      start_pinned "$sim_cores" /dev/null "$work/viewer.err" bash -c '
+        host="$1" port="$2" token="$3"; shift 3
+        cookie="rt_page_$port=$token"
+        curl -s -N --cookie "$cookie" "http://$host:$port/events" >/dev/null &
+        while :; do
+          for window in "$@"; do curl -s --cookie "$cookie" -o /dev/null "http://$host:$port/picture?window=$window"; done
+          sleep 0.01
+        done' viewer "$host" "$kPagePort" "$token" ${method_page_windows[m - 1]}
+      viewer_pid="$started_pid"
+    else
+      cell_detail="no page line: $(tail -c 300 "$work/tracker.err")"
+      result=failed
+    fi
   fi
 
   local window="${method_windows[m - 1]}"
@@ -448,6 +474,7 @@ run_cell() {
         if (verbose) printf " (rendered %.1f/s, served %.1f/s, words %.1f/s)", (last - first + 1) / span, served / span, words / span
       }' "$log")"
   fi
+  if [ -n "$viewer_pid" ]; then stop_pid "$viewer_pid"; forget_pid "$viewer_pid"; fi
   stop_pid "$tracker_pid"; forget_pid "$tracker_pid"
   stop_pid "$sim_pid"; forget_pid "$sim_pid"
   if [ -n "$keep_dir" ]; then

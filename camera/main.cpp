@@ -7,7 +7,8 @@
 // Esc ends modes 2 to 4; mode 4 also ends at the end of the file. Ctrl+C (and
 // SIGTERM; on Windows Ctrl+Break or closing the console) ends any mode the way
 // Esc does, so a recording is closed whole. With no display it runs without
-// windows (see docs/headless.md).
+// windows and serves its page instead, where Esc ends a mode as in a window
+// (see docs/headless.md); PAGE_ADDRESS says where (host:port or off).
 // CAMERA_DEVICE names the local camera (a device index, a file or a URL),
 // CAMERA_ADDRESS the network camera (host:port, an http://, https:// or rtsp://
 // URL, a local camera index, a GStreamer pipeline ending in appsink, or libcamera
@@ -17,6 +18,7 @@
 #include "display.hpp"
 #include "gui.hpp"
 #include "latest_frame.hpp"
+#include "program_page.hpp"
 #include "settings.hpp"
 #include "stop_request.hpp"
 #include "video_source.hpp"
@@ -236,8 +238,21 @@ int main() {
 
     gui::setWindowsShown(display::windowsAvailable(config.display));
     const bool modeRuns = choice >= kViewCamera && choice <= kPlayRecording;
-    if (modeRuns && !gui::windowsShown())
-        std::cerr << display::kNoWindowsNotice << "; Ctrl+C ends it; " << display::kWatchHint << std::endl;
+    // Bad settings never end camera_tool: a malformed PAGE_ADDRESS is said and the page left out.
+    if (modeRuns && config.page.kind == settings::PageAddress::Kind::kInvalid)
+        std::cerr << config.page.error << std::endl;
+    const std::unique_ptr<web::PageServer> page =
+        modeRuns ? web::startProgramPage(config.page, gui::windowsShown(), "camera_tool", std::cerr) : nullptr;
+    if (modeRuns && !gui::windowsShown()) {
+        if (page)
+            std::cerr << display::kNoWindowsNotice << "; " << display::kPageHint << "; Ctrl+C ends it too" << std::endl;
+        else
+            std::cerr << display::kNoWindowsNotice << "; Ctrl+C ends it; " << display::kWatchHint << std::endl;
+    }
+    if (page) {
+        gui::setPage(page.get());
+        web::printPageLine(*page, std::cerr);
+    }
     stop_request::install();
 
     switch (choice) {
@@ -247,5 +262,6 @@ int main() {
     case kPlayRecording: playRecording(); break;
     default: break;
     }
+    gui::setPage(nullptr);
     return 0;
 }

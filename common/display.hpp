@@ -21,6 +21,9 @@ bool windowsAvailable(const Environment& environment);
 /// The start of the one line a program without a screen writes on standard error.
 inline constexpr const char* kNoWindowsNotice =
     "no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM unset): running without windows";
+/// With its page served, where the windows are instead (the "page:" line follows).
+inline constexpr const char* kPageHint = "its windows are on its page (the page: line below): drag, slide and "
+                                         "press keys there, Esc or End ends it";
 /// The page that tells how to watch a program that has no screen.
 inline constexpr const char* kWatchHint = "see docs/headless.md to watch it over VNC";
 

@@ -10,9 +10,9 @@ packages=(
   libopencv-dev                      # OpenCV 4 with HighGUI on Qt and video through FFmpeg
   libgtest-dev libgmock-dev          # unit and process tests
   libbenchmark-dev                   # benchmarks
-  libcpp-httplib-dev                 # the simulator's MJPEG camera server
+  libcpp-httplib-dev                 # the simulator's MJPEG camera server, the programs' pages
   nlohmann-json3-dev                 # the simulator page's state as JSON (and the tests that read it)
-  chromium                           # a real browser, headless, for the tests of the simulator's page
+  chromium                           # a real browser, headless, for the tests of the programs' pages
   xvfb xdotool libx11-dev            # tests that use real windows (and close them as a window manager would)
   ffmpeg                             # ffprobe checks of streams and recordings, screenshots; its HTTP server as a test camera
   libgstreamer1.0-dev                # GStreamer pipelines as the camera: its element registry, their appsink watched
@@ -28,6 +28,7 @@ packages=(
   gcc-avr binutils-avr avr-libc      # the robot car firmware (firmware/), for an ATmega328P
   libsimavr-dev                      # its tests, on simavr's simulated ATmega328P
   iproute2 nftables                  # tests in a network namespace of their own that lose a peer's packets
+  systemd                            # systemd-analyze rates the sandbox of docs/systemd/robot-tracker.service
   tigervnc-standalone-server tigervnc-tools   # a VNC screen with a password (Xvnc, vncpasswd), as docs/headless.md shows
   libvncserver-dev                   # a real VNC client (libvncclient) in tests; ss (iproute2) shows where the server listens
   mmdebstrap                         # the arm64 build's target root, and roots of another Debian release

@@ -5,6 +5,8 @@
 # (for example --scene poster); robot_tracker follows its --host,
 # --camera-port and --controller-port. See build/sim/robot_sim --help.
 # RT_BUILD_DIR=DIR runs the programs of a tree already built in DIR instead.
+# With no display robot_tracker serves its own page (on 127.0.0.1:8090, or
+# PAGE_ADDRESS), where its windows are dragged, slid and ended with Esc.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${RT_BUILD_DIR:-}"
@@ -14,11 +16,11 @@ if [ -z "$build" ]; then
   build="${RT_BUILD_PREFIX:-$root/build}"
 fi
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "no display: windows are drawn off screen; end robot_tracker with Ctrl+C" >&2
-  export QT_QPA_PLATFORM=offscreen
-  # The off-screen platform warns about window hints it cannot honour; nothing is lost.
-  export QT_LOGGING_RULES="default.warning=false"
+no_display=""
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  no_display=1
+  # Unset, not empty: the tracker then knows there is no screen and serves its page.
+  unset DISPLAY WAYLAND_DISPLAY
 fi
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   # Qt wants a private runtime folder, which a desktop session would give.
@@ -70,4 +72,8 @@ fi
 
 # The simulator's page: the camera, the room from above, the words and the steering plot.
 sed -n 's/^page: /watch it in a browser: /p' "$scratch/sim.out"
+if [ -n "$no_display" ]; then
+  # The tracker makes its page's token itself, so it prints that address (its "page:" line).
+  echo "no display: robot_tracker's windows are on its own page, at the address on its page: line" >&2
+fi
 CAMERA_ADDRESS="$camera" ROBOT_HOST="$controller" "$build/tracker/robot_tracker"

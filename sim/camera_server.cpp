@@ -2,6 +2,7 @@
 
 #include "printable_text.hpp"
 #include "request_guard.hpp"
+#include "serve.hpp"
 #include "sim_socket.hpp"
 
 #include <chrono>
@@ -15,8 +16,6 @@ using namespace std::chrono_literals;
 // How often a waiting viewer looks whether the hub has closed.
 constexpr auto kViewerPoll = 200ms;
 constexpr int kNotFound = 404;
-constexpr auto kStartWait = 5s;
-constexpr auto kStartPoll = 1ms;
 // Viewers and page requests served at once; more wait for a free thread. A
 // page open in a browser holds two (its picture and its state requests).
 constexpr size_t kServerThreads = 32;
@@ -88,7 +87,7 @@ std::string partHeader(std::size_t jpegBytes) {
 }
 
 void installCameraRoutes(httplib::Server& server, FrameHub& hub, EventLog& log) {
-    installRequestGuard(server, log);
+    web::installRequestGuard(server, [&log](const std::string& line) { log.write(line); });
     server.Get(kStreamPath, [&hub, &log](const httplib::Request& request, httplib::Response& response) {
         serveStream(request, response, hub, log);
     });
@@ -112,24 +111,18 @@ CameraServer::CameraServer(FrameHub& hub, EventLog& log) : hub_(hub) {
 CameraServer::~CameraServer() { stop(); }
 
 bool CameraServer::start(const std::string& host, int port, std::string* error) {
-    port_ = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
+    // Returns once it runs, so a stop right after the start (the controller port is taken) cannot be missed.
+    port_ = web::serveInThread(server_, thread_, host, port);
     if (port_ <= 0) {
         if (error) *error = "cannot listen for viewers on " + text::printable(host) + ":" + std::to_string(port);
         return false;
     }
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() only ends a server that already runs: wait for it, so that a stop
-    // right after the start (the controller port is taken) cannot be missed.
-    const auto deadline = std::chrono::steady_clock::now() + kStartWait;
-    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(kStartPoll);
     return true;
 }
 
 void CameraServer::stop() {
     hub_.close();
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
+    web::stopServing(server_, thread_);
 }
 
 }  // namespace sim

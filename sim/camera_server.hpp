@@ -14,6 +14,10 @@
 
 namespace sim {
 
+// The newest-picture handover is the web module's, shared with robot_tracker's page.
+using web::EncodedFrame;
+using web::FrameHub;
+
 inline constexpr const char* kStreamPath = "/mjpg/video.mjpg";
 inline constexpr const char* kStreamBoundary = "robotsimframe";
 

@@ -4,27 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <cstdio>
-#include <random>
-
 namespace sim {
 namespace {
+
+using web::noStore;
 
 constexpr int kForbidden = 403;
 constexpr int kBadRequest = 400;
 constexpr int kConflict = 409;
 constexpr const char* kTokenPlaceholder = "__CONTROL_TOKEN__";
-constexpr std::size_t kTokenWords = 4;  // 4 x 32 random bits
-// The page needs nothing from anywhere else, and no other site may frame it
-// (which would let it trick clicks onto the buttons).
-constexpr const char* kPagePolicy =
-    "default-src 'self'; img-src 'self'; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'";
-
-void noStore(httplib::Response& response) {
-    response.set_header("Cache-Control", "no-store");
-    response.set_header("X-Content-Type-Options", "nosniff");
-}
 
 void refuse(httplib::Response& response, int status, const std::string& reason) {
     response.status = status;
@@ -36,8 +24,7 @@ void serveFile(httplib::Response& response, std::string_view name, const char* t
     if (name == "index.html") {
         const auto placeholder = body.find(kTokenPlaceholder);
         if (placeholder != std::string::npos) body.replace(placeholder, std::string_view(kTokenPlaceholder).size(), token);
-        response.set_header("Content-Security-Policy", kPagePolicy);
-        response.set_header("X-Frame-Options", "DENY");
+        web::pagePolicy(response);
     }
     noStore(response);
     response.set_content(body, type);
@@ -65,22 +52,11 @@ void serveControl(const httplib::Request& request, httplib::Response& response, 
 
 }  // namespace
 
-std::string newControlToken() {
-    std::random_device source;
-    std::string token;
-    for (std::size_t i = 0; i < kTokenWords; ++i) {
-        std::array<char, 9> hex{};
-        std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(source()));
-        token += hex.data();
-    }
-    return token;
-}
-
 const char* controlRefusal(const httplib::Request& request, const std::string& token) {
     const std::string host = request.get_header_value("Host");
-    if (!hostIsAddress(host)) return "unknown-host";
+    if (!web::hostIsAddress(host)) return "unknown-host";
     if (request.has_header("Origin") && request.get_header_value("Origin") != "http://" + host) return "cross-origin";
-    if (request.get_header_value(kControlTokenHeader) != token) return "bad-token";
+    if (!web::sameToken(request.get_header_value(kControlTokenHeader), token)) return "bad-token";
     return nullptr;
 }
 

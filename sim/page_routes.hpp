@@ -21,10 +21,14 @@
 
 namespace sim {
 
+// The request guard is the web module's, shared with robot_tracker's page.
+using web::hostIsAddress;
+using web::kMaxRequestBodyBytes;
+
 inline constexpr const char* kControlTokenHeader = "X-Control-Token";
 
 /// A fresh token for one run: 32 hexadecimal digits from the system's random source.
-std::string newControlToken();
+inline std::string newControlToken() { return web::newToken(); }
 
 /// Why a control request is refused; nullptr when it is allowed.
 const char* controlRefusal(const httplib::Request& request, const std::string& token);

@@ -56,8 +56,4 @@ bool sendAll(int socket, const char* bytes, std::size_t n);
 /// that give up after writeTimeoutSeconds.
 void setCameraSocketOptions(std::uintptr_t socket, int unsentLimitBytes, int writeTimeoutSeconds);
 
-/// True when text is a numeric IPv4 (or, for the other, IPv6) address.
-bool isIPv4Address(const std::string& text);
-bool isIPv6Address(const std::string& text);
-
 }  // namespace sim::net

@@ -114,14 +114,4 @@ void setCameraSocketOptions(std::uintptr_t socket, int unsentLimitBytes, int wri
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
 }
 
-bool isIPv4Address(const std::string& text) {
-    in_addr address{};
-    return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
-}
-
-bool isIPv6Address(const std::string& text) {
-    in6_addr address{};
-    return ::inet_pton(AF_INET6, text.c_str(), &address) == 1;
-}
-
 }  // namespace sim::net

@@ -4,17 +4,20 @@
 // some methods drives) towards the target: one command word per camera frame.
 // Esc in any of its windows, Ctrl+C or SIGTERM (on Windows also Ctrl+Break or
 // closing the console) stops the robot and ends it.
-// With no display it runs without windows (see docs/headless.md).
+// With no display it runs without windows and serves its page instead: every
+// window, drag, slider and key in a browser (see docs/headless.md).
 //
 // Settings (environment): CAMERA_ADDRESS (host or host:port of the MJPEG camera,
 // an http://, https:// or rtsp:// URL, a local camera index, a GStreamer pipeline
 // ending in appsink, or libcamera for the Pi's camera module; default
-// 127.0.0.1:8080) and ROBOT_HOST (robot controller, default 127.0.0.1, port 4001).
+// 127.0.0.1:8080), ROBOT_HOST (robot controller, default 127.0.0.1, port 4001)
+// and PAGE_ADDRESS (host:port of the page, or off; with no display 127.0.0.1:8090).
 
 #include "display.hpp"
 #include "frame_memory.hpp"
 #include "gui.hpp"
 #include "latest_frame.hpp"
+#include "program_page.hpp"
 #include "robot_link.hpp"
 #include "settings.hpp"
 #include "stop_request.hpp"
@@ -24,7 +27,9 @@
 #include <opencv2/videoio.hpp>
 
 #include <chrono>
+#include <deque>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -48,15 +53,49 @@ constexpr int kReopenTimeoutMs = 750;
 // a camera that stops delivering must stop the robot within a second.
 constexpr std::chrono::milliseconds kStopWordPeriod{500};
 
-// With no screen there are no windows and no Esc: one line on standard error
-// says so, and how to watch; a method that learns from a dragged rectangle gets
-// none, so the robot is held at stop until the program ends.
-void reportNoWindows(const TrackerMethodEntry* method) {
+// How often the page's status lines are brought up to date.
+constexpr std::chrono::milliseconds kStatusPeriod{250};
+constexpr std::chrono::seconds kWordRateSpan{1};
+const char* const kWordNames[] = {"pz", "pf", "pb", "pl", "pr"};
+
+// With no screen there are no windows: one line on standard error says so, and
+// where to watch. Without the page there is no Esc either, and a method that
+// learns from a dragged rectangle gets none, so the robot is held at stop.
+void reportNoWindows(const TrackerMethodEntry* method, bool pageServed) {
     std::cerr << display::kNoWindowsNotice;
+    if (pageServed) {
+        std::cerr << "; " << display::kPageHint << "; Ctrl+C ends it too" << std::endl;
+        return;
+    }
     if (method != nullptr && method->needsSelection)
         std::cerr << "; this method needs a target dragged in its window, so the robot stays stopped";
     std::cerr << "; Ctrl+C ends it; " << display::kWatchHint << std::endl;
 }
+
+// The last word sent, words a second and the link's state, for the page.
+class WordWatch {
+public:
+    void sent(int steer, const RobotLink& link, web::PageServer* page) {
+        if (page == nullptr) return;
+        const auto now = std::chrono::steady_clock::now();
+        times_.push_back(now);
+        while (!times_.empty() && now - times_.front() > kWordRateSpan) times_.pop_front();
+        last_ = steer >= 0 && steer < static_cast<int>(std::size(kWordNames)) ? kWordNames[steer] : kWordNames[0];
+        if (now < nextUpdate_) return;
+        nextUpdate_ = now + kStatusPeriod;
+        const char* state = link.state == RobotLink::State::Up     ? "connected"
+                            : link.state == RobotLink::State::Lost ? "reconnecting"
+                                                                   : "closed";
+        page->setStatus({{"last word", last_},
+                         {"words per second", std::to_string(times_.size())},
+                         {"robot link", std::string(state) + " (" + link.name + ")"}});
+    }
+
+private:
+    std::deque<std::chrono::steady_clock::time_point> times_;
+    std::chrono::steady_clock::time_point nextUpdate_{};
+    std::string last_;
+};
 
 int readChoice() {
     for (const TrackerMethodEntry& method : trackerMethods) std::cout << method.menuLine << std::endl;
@@ -82,10 +121,11 @@ bool waitFirstFrame(video::LatestFrame& camera, cv::Mat& frame) {
 // ended, failed or stayed silent for kReadTimeoutMs is lost, and the reader opens
 // it again. stepDelay (tests only) makes every step that much slower.
 void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, RobotLink& link,
-                  std::chrono::milliseconds stepDelay) {
+                  std::chrono::milliseconds stepDelay, web::PageServer* page) {
     cv::Mat frame;
     int steer = kStop;
     bool lost = false;
+    WordWatch words;
     // Ctrl+C and its kin end the loop the way Esc does, so the robot gets its stop word.
     stop_request::install();
     while (!stop_request::requested()) {
@@ -96,6 +136,7 @@ void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, 
             if (method != nullptr) method->track(frame, steer);
             if (stepDelay.count() > 0) std::this_thread::sleep_for(stepDelay);
             sendSteer(link, steer);
+            words.sent(steer, link, page);
         } else {
             // kNothing is a slow camera, still live: only the stop word.
             if (taken != video::Taken::kNothing && !lost) {
@@ -103,6 +144,7 @@ void runFrameLoop(video::LatestFrame& camera, const TrackerMethodEntry* method, 
                 lost = true;
             }
             sendStop(link);
+            words.sent(kStop, link, page);
         }
         if (gui::waitKey(kKeyWaitMs) == kEscKey) break;
     }
@@ -123,10 +165,21 @@ int main() {
         std::cerr << config.robot.error << std::endl;
         return kExitFailure;
     }
+    if (config.page.kind == settings::PageAddress::Kind::kInvalid) {
+        std::cerr << config.page.error << std::endl;
+        return kExitFailure;
+    }
 
     const TrackerMethodEntry* method = findTrackerMethod(readChoice());
     gui::setWindowsShown(display::windowsAvailable(config.display));
-    if (!gui::windowsShown()) reportNoWindows(method);
+    const std::unique_ptr<web::PageServer> page =
+        web::startProgramPage(config.page, gui::windowsShown(), "robot_tracker", std::cerr);
+    // The no-screen line comes first and points at the page line after it.
+    if (!gui::windowsShown()) reportNoWindows(method, page != nullptr);
+    if (page) {
+        gui::setPage(page.get());
+        web::printPageLine(*page, std::cerr);
+    }
     if (method != nullptr) method->setup();
 
     const settings::CameraAddress& address = config.camera;
@@ -154,8 +207,9 @@ int main() {
         closeRobot(link);
         return kExitFailure;
     }
-    runFrameLoop(camera, method, link, std::chrono::milliseconds(config.testStepDelayMs));
+    runFrameLoop(camera, method, link, std::chrono::milliseconds(config.testStepDelayMs), page.get());
     sendStop(link);
     closeRobot(link);
+    gui::setPage(nullptr);
     return 0;
 }

@@ -23,10 +23,12 @@ constexpr auto kTrackerStartup = 20s;
 constexpr auto kSettle = 20s;
 constexpr auto kEnding = 10s;
 
+// With the page turned off: no view at all, as before the page (its own tests are in tests/web).
 std::unique_ptr<rt_test::Process> startTracker(SimProcess& sim, const std::string& choice) {
     rt_test::ProcessOptions options;
     options.unsetEnv = kNoScreen;
     options.env = sim.trackerEnv();
+    options.env.push_back({"PAGE_ADDRESS", "off"});
     options.stdinData = choice + "\n";
     return std::make_unique<rt_test::Process>(ROBOT_TRACKER, options);
 }
@@ -86,7 +88,7 @@ TEST(WithoutAMonitor, RecorderRecordsAWholeFileAndCtrlCClosesIt) {
     camera_test::ScratchDir dir;
     rt_test::ProcessOptions options;
     options.unsetEnv = kNoScreen;
-    options.env = {{"CAMERA_DEVICE", sim.streamUrl()}};
+    options.env = {{"CAMERA_DEVICE", sim.streamUrl()}, {"PAGE_ADDRESS", "off"}};  // no view at all
     options.cwd = dir.path();
     options.stdinData = "3\n";
     rt_test::Process tool(CAMERA_TOOL, options);

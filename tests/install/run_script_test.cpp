@@ -57,8 +57,11 @@ std::vector<sim_test::LogLine> linesWith(const std::vector<sim_test::LogLine>& l
 TEST(RunScript, CtrlCInTheConsoleStopsTheRobotAndEndsBothProgramsCleanly) {
     const std::string host = rt_test::uniqueLoopbackAddress();
     const std::string logPath = ::testing::TempDir() + "run_sh_" + host + ".log";
-    // No display: the script draws the windows off screen, as on a console.
-    const rt_test::Env env{{"RT_BUILD_DIR", RT_BUILD_DIR}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    // No display, as on a console: the tracker serves its page, on an address of this test's own.
+    const std::string pageHost = rt_test::uniqueLoopbackAddress();
+    const std::string pageAddress = pageHost + ":" + std::to_string(rt_test::freePort(pageHost));
+    const rt_test::Env env{{"RT_BUILD_DIR", RT_BUILD_DIR}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+                           {"QT_QPA_PLATFORM", ""}, {"PAGE_ADDRESS", pageAddress}};
     // Neither port the default: the script passes on what the simulator prints.
     const std::string cameraPort = std::to_string(rt_test::freePort(host));
     std::string controllerPort = cameraPort;
@@ -75,6 +78,9 @@ TEST(RunScript, CtrlCInTheConsoleStopsTheRobotAndEndsBothProgramsCleanly) {
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(terminal.waitForScreen("connected to " + host + ":" + controllerPort, 5s)) << terminal.screen();
+    EXPECT_TRUE(terminal.waitForScreen("watch it in a browser: http://" + host + ":" + cameraPort + "/", 1s))
+        << terminal.screen();
+    EXPECT_TRUE(terminal.waitForScreen("page: http://" + pageAddress + "/?token=", 1s)) << terminal.screen();
     std::map<std::string, pid_t> programs;
     for (const auto& [pid, name] : childrenOf(terminal.pid())) programs[name] = pid;
     ASSERT_EQ(programs.count("robot_sim"), 1u) << "robot_sim is not the script's child";

@@ -65,5 +65,10 @@ hint="$(sed -n 's/.*kWatchHint = "\([^"]*\)";.*/\1/p' <<<"$display")"
 [ -n "$notice" ] && [ -n "$hint" ] || fail "common/display.hpp has no notice or hint"
 grep -qF "docs/headless.md" <<<"$hint" || fail "the no-screen hint names no page on running without a monitor: $hint"
 grep -qxF "$notice; Ctrl+C ends it; $hint" "$source/docs/headless.md" || fail "docs/headless.md does not quote the no-screen line"
+# With its page served the line points at the page instead (literals joined as the compiler joins them).
+page_hint="$(sed 's/" "//g' <<<"$display" | sed -n 's/.*kPageHint = "\([^"]*\)";.*/\1/p')"
+[ -n "$page_hint" ] || fail "common/display.hpp has no page hint"
+grep -qxF "$notice; $page_hint; Ctrl+C ends it too" "$source/docs/headless.md" ||
+  fail "docs/headless.md does not quote the no-screen line that points at the page"
 
 [ "$failures" -eq 0 ]

@@ -4,9 +4,16 @@
 // DOM or a screenshot. Every run has a fresh profile folder (removed after),
 // is bounded in time and is killed with everything it started.
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rt_test {
@@ -33,6 +40,66 @@ private:
     std::string executable_;
     std::chrono::milliseconds budget_;
     mutable std::string lastErrors_;
+};
+
+class Process;
+
+/// Headless Chromium driven through its DevTools protocol, over the pipe the
+/// browser offers for it (--remote-debugging-pipe: no port, nothing on any
+/// network), for tests that press, drag, touch and type as a user does. Each
+/// tab is a session; pointer positions are CSS pixels of its viewport.
+class DevToolsBrowser {
+public:
+    explicit DevToolsBrowser(const std::string& executable);
+    ~DevToolsBrowser();  ///< ends the browser and everything it started
+    DevToolsBrowser(const DevToolsBrowser&) = delete;
+    DevToolsBrowser& operator=(const DevToolsBrowser&) = delete;
+
+    /// A viewport: a desktop's, or a phone's with touch.
+    struct Screen {
+        int width = 1280;
+        int height = 900;
+        bool phone = false;  ///< mobile layout, device scale 2, touch events
+    };
+    /// A new tab showing url; its session, or "" when the browser failed.
+    std::string open(const std::string& url, Screen screen);
+    /// Closes the tab, as a user closing it does.
+    void close(const std::string& session);
+
+    /// One protocol command; its result, or null after an error or timeout.
+    nlohmann::json call(const std::string& method, const nlohmann::json& params, const std::string& session = "",
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    /// The value of a JavaScript expression in the tab (promises awaited); null on an error.
+    nlohmann::json evaluate(const std::string& session, const std::string& expression);
+    /// Evaluates until the expression is true; false when it is not within timeout.
+    bool waitUntil(const std::string& session, const std::string& expression, std::chrono::milliseconds timeout);
+
+    /// The left mouse button: pressed, moved with it held, released, at x, y.
+    void mouse(const std::string& session, const std::string& type, double x, double y);
+    /// One finger: "touchStart", "touchMove", "touchEnd" at x, y.
+    void touch(const std::string& session, const std::string& type, double x, double y);
+    /// A key pressed and released (key as the DOM names it, code its key code).
+    void key(const std::string& session, const std::string& key, int code);
+
+    /// A PNG of the tab's viewport into path; false when none was written.
+    bool screenshot(const std::string& session, const std::string& path);
+
+    /// What the browser has printed on standard error, for reports.
+    std::string errors() const;
+
+private:
+    void readReplies();
+
+    std::unique_ptr<Process> process_;
+    int toBrowser_ = -1;
+    int fromBrowser_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable replied_;
+    std::map<int, nlohmann::json> replies_;
+    std::map<std::string, std::string> targets_;  // session -> target
+    int nextId_ = 0;
+    std::string profile_;
 };
 
 }  // namespace rt_test

@@ -19,6 +19,7 @@ namespace rt_test {
 namespace {
 
 constexpr size_t kReadChunk = 4096;
+constexpr int kHighFd = 100;  // above the numbers a program is handed
 constexpr auto kPollStep = std::chrono::milliseconds(10);
 
 void makePipe(int fds[2]) {
@@ -66,6 +67,10 @@ Process::Process(const std::string& executable, ProcessOptions options) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
+        // Out of the way first, so one target number cannot overwrite another's source.
+        std::vector<int> moved;
+        for (const auto& [source, target] : options.passFds) moved.push_back(::fcntl(source, F_DUPFD_CLOEXEC, kHighFd));
+        for (size_t i = 0; i < moved.size(); ++i) ::dup2(moved[i], options.passFds[i].second);
         ::setpgid(0, 0);  // its own group, so stopping it stops what it started
         execChild(command, options);
     }

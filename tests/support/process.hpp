@@ -25,6 +25,9 @@ struct ProcessOptions {
     std::string cwd;                ///< working folder; empty keeps the test's
     std::string stdinData;          ///< written to standard input at start
     bool closeStdin = false;        ///< close standard input after stdinData
+    /// Descriptors of the test handed to the program under other numbers: (the
+    /// test's, the program's), such as a browser's DevTools pipe on 3 and 4.
+    std::vector<std::pair<int, int>> passFds;
 };
 
 class Process {

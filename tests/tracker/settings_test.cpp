@@ -30,6 +30,47 @@ TEST(Settings, EnvironmentOverridesEachSetting) {
     environment::unsetVariable("CAMERA_DEVICE");
 }
 
+TEST(Settings, PageAddressIsHostAndPortOrOff) {
+    using Kind = settings::PageAddress::Kind;
+    struct Case {
+        const char* text;
+        Kind kind;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"", Kind::kUnset, "", 0},
+        {"off", Kind::kOff, "", 0},
+        {"127.0.0.1:8090", Kind::kAddress, "127.0.0.1", 8090},
+        {"0.0.0.0:80", Kind::kAddress, "0.0.0.0", 80},
+        {"[::1]:8090", Kind::kAddress, "::1", 8090},
+        {"localhost:65535", Kind::kAddress, "localhost", 65535},
+        {"127.0.0.1", Kind::kInvalid, "", 0},
+        {"127.0.0.1:", Kind::kInvalid, "", 0},
+        {":8090", Kind::kInvalid, "", 0},
+        {"127.0.0.1:0", Kind::kInvalid, "", 0},
+        {"127.0.0.1:65536", Kind::kInvalid, "", 0},
+        {"127.0.0.1:80a", Kind::kInvalid, "", 0},
+        {"OFF", Kind::kInvalid, "", 0},
+        {"a b:80", Kind::kInvalid, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const settings::PageAddress page = settings::parsePageAddress(c.text);
+        EXPECT_EQ(page.kind, c.kind);
+        EXPECT_EQ(page.host, c.host);
+        EXPECT_EQ(page.port, c.port);
+        if (c.kind == Kind::kInvalid) {
+            EXPECT_EQ(page.error.rfind(std::string("PAGE_ADDRESS=") + c.text + ": expected host:port", 0), 0u)
+                << page.error;
+        }
+    }
+    environment::setVariable("PAGE_ADDRESS", "127.0.0.2:9000", /*keepExisting=*/false);
+    EXPECT_EQ(settings::fromEnvironment().page.port, 9000);
+    environment::unsetVariable("PAGE_ADDRESS");
+    EXPECT_EQ(settings::fromEnvironment().page.kind, Kind::kUnset);
+}
+
 TEST(Settings, DeviceIndexOnlyForWholeNumbers) {
     struct Case {
         const char* text;

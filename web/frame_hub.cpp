@@ -1,6 +1,6 @@
 #include "frame_hub.hpp"
 
-namespace sim {
+namespace web {
 
 void FrameHub::publish(std::vector<unsigned char> jpeg) {
     auto frame = std::make_shared<EncodedFrame>();
@@ -49,4 +49,4 @@ int FrameHub::viewers() const {
     return viewers_;
 }
 
-}  // namespace sim
+}  // namespace web

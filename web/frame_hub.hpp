@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-namespace sim {
+namespace web {
 
 struct EncodedFrame {
     std::uint64_t sequence = 0;  ///< 1 for the first frame published, then one more per frame
@@ -45,4 +45,4 @@ private:
     int lastViewer_ = 0;
 };
 
-}  // namespace sim
+}  // namespace web

@@ -1,6 +1,7 @@
-# cmake -DOUTPUT=file.cpp -DFILES=a,b,c -P embed.cmake: writes a C++ file that
-# holds each of FILES as bytes behind sim::webFile(name). Bytes, not a string
-# literal, so any character (and any length) in a file is taken as it is.
+# cmake -DOUTPUT=file.cpp -DFILES=a,b,c -DNAMESPACE=ns -DHEADER=h.hpp -P embed.cmake:
+# writes a C++ file that holds each of FILES as bytes behind ns::webFile(name),
+# declared in HEADER. Bytes, not a string literal, so any character (and any
+# length) in a file is taken as it is. Each program's page files go through it.
 string(REPLACE "," ";" FILES "${FILES}")
 set(arrays "")
 set(table "")
@@ -13,12 +14,12 @@ foreach(path IN LISTS FILES)
   string(APPEND arrays "const unsigned char ${id}[] = {${bytes}0x00};\n")
   string(APPEND table "    {\"${name}\", {reinterpret_cast<const char*>(${id}), sizeof(${id}) - 1}},\n")
 endforeach()
-file(WRITE "${OUTPUT}.tmp" "// Made by sim/web/embed.cmake from sim/web/; edit those files instead.
-#include \"web_files.hpp\"
+file(WRITE "${OUTPUT}.tmp" "// Made by web/embed.cmake from the page's files; edit those files instead.
+#include \"${HEADER}\"
 
 #include <utility>
 
-namespace sim {
+namespace ${NAMESPACE} {
 namespace {
 
 ${arrays}
@@ -33,7 +34,7 @@ std::string_view webFile(std::string_view name) {
     return {};
 }
 
-}  // namespace sim
+}  // namespace ${NAMESPACE}
 ")
 # Only a changed file is written anew, so nothing rebuilds for nothing.
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
