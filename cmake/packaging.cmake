@@ -86,9 +86,9 @@ if(TARGET rtsurf_python)
   # dpkg-shlibdeps finds librtsurf.so.1 in the build tree, but no package of it
   # there: that dependency is librtsurf1 itself, of this version.
   list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/features)
+  # cv2 too: the keypoints are cv2.KeyPoint, and the module does not import without it.
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
-      "python3 (>= ${RT_PYTHON_VERSION}~), python3 (<< ${python_major}.${python_next_minor}), python3-numpy")
-  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS python3-opencv)
+      "python3 (>= ${RT_PYTHON_VERSION}~), python3 (<< ${python_major}.${python_next_minor}), python3-numpy, python3-opencv")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/python/debian/prerm)
   set(CPACK_COMPONENT_PYTHON_DESCRIPTION
       "SURF features for OpenCV's Python (import rtsurf)\nrtsurf.SURF_create with the names and defaults of cv2.xfeatures2d.SURF_create, which Debian's python3-opencv lacks; keypoints are cv2.KeyPoint, descriptors numpy arrays.")

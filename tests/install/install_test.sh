@@ -17,6 +17,7 @@
 #              root of the release they are for (in a cross build: of the target
 #              architecture, run under qemu-user through binfmt_misc), where
 #              robot_tracker starts and python3 imports rtsurf and finds keypoints
+#              (what they recommend left out: the Depends must do)
 # Steps after tree (and after deb) use what it left in WORK_DIR.
 # In a cross build, RT_TARGET_ARCH names the packages' architecture and the
 # installed programs start under the words of RT_TEST_LAUNCHER (the emulator).
@@ -310,10 +311,10 @@ step_python_deb() {
   deb="$(deb_of python3-rtsurf)"
   [ -n "$deb" ] || fail "no python3-rtsurf package"
   info="$(dpkg-deb --info "$deb")"
-  for dependency in 'librtsurf1 (= ' 'python3 (>= 3.' 'python3 (<< 3.' python3-numpy "libopencv-core$(opencv_abi)"; do
+  for dependency in 'librtsurf1 (= ' 'python3 (>= 3.' 'python3 (<< 3.' python3-numpy python3-opencv \
+    "libopencv-core$(opencv_abi)"; do
     grep -qF "$dependency" <<<"$(grep '^ Depends:' <<<"$info")" || fail "python3-rtsurf does not depend on $dependency: $info"
   done
-  grep -q '^ Recommends: python3-opencv$' <<<"$info" || fail "python3-rtsurf does not recommend python3-opencv: $info"
   if [ -n "${RT_TARGET_ARCH:-}" ]; then
     [ "$(dpkg-deb -f "$deb" Architecture)" = "$RT_TARGET_ARCH" ] || fail "python3-rtsurf is not for $RT_TARGET_ARCH"
   fi
@@ -361,15 +362,15 @@ step_apt_root() {
   suite="$(awk '$3 !~ /-/ { print $3; exit }' <<<"$sources")"
   rm -rf "$root"
   # A bare root with apt; then apt-get install of the package files alone, as
-  # the README shows, so that apt finds all else from their Depends (and
-  # Recommends, as it does by default, where mmdebstrap's own setting would not).
+  # the README shows, without what they recommend: their Depends alone must
+  # bring all that the programs and the module need.
   local -a hooks=() files=()
   for package in robot-tracking librtsurf1 python3-rtsurf; do
     hooks+=(--customize-hook="copy-in $(deb_of "$package") /tmp")
     files+=("/tmp/$(basename "$(deb_of "$package")")")
   done
   mmdebstrap --variant=apt --architectures="$arch" "${hooks[@]}" \
-    --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o APT::Install-Recommends=true ${files[*]}" \
+    --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends ${files[*]}" \
     "$suite" "$root" - <<<"$sources" >"$work/apt_root.log" 2>&1 || { tail -n 30 "$work/apt_root.log"; fail "mmdebstrap"; }
   cp "$source/python/tests/data/coffee_bgr.png" "$root/tmp/"
   local tracker_out python_out
