@@ -1,5 +1,7 @@
 #include "settings.hpp"
 
+#include "printable_text.hpp"
+
 #include <cstdlib>
 
 namespace settings {
@@ -18,6 +20,17 @@ int millisecondsOrZero(const std::string& text) {
     return !text.empty() && *end == '\0' && value > 0 && value <= kMaxMs ? static_cast<int>(value) : 0;
 }
 
+// HOG_SEARCH's two words; any other text is refused, naming both.
+void readHogSearch(const std::string& text, Settings& s) {
+    if (text == "exact") {
+        s.hogSearch = HogSearch::kExact;
+    } else if (text == "cells") {
+        s.hogSearch = HogSearch::kCells;
+    } else {
+        s.hogSearchError = "HOG_SEARCH \"" + text::printable(text) + "\": give exact (the default) or cells";
+    }
+}
+
 }  // namespace
 
 Settings fromEnvironment() {
@@ -27,6 +40,7 @@ Settings fromEnvironment() {
     s.robot = parseRobotAddress(s.robotHost);
     s.cameraDevice = envOr("CAMERA_DEVICE", kDefaultCameraDevice);
     s.testStepDelayMs = millisecondsOrZero(envOr("RT_TEST_STEP_DELAY_MS", ""));
+    readHogSearch(envOr("HOG_SEARCH", "exact"), s);
     s.display = {envOr("DISPLAY", ""), envOr("WAYLAND_DISPLAY", ""), envOr("QT_QPA_PLATFORM", "")};
     return s;
 }

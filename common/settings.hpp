@@ -17,6 +17,11 @@ inline constexpr const char* kDefaultRobotHost = "127.0.0.1";
 /// Default local camera: the first video device.
 inline constexpr const char* kDefaultCameraDevice = "0";
 
+/// HOG_SEARCH: how robot_tracker's HOG method searches its band. kExact describes
+/// every window resized on its own; kCells scales the band once and reads every
+/// window from the blocks they share (docs/robot-tracker.md).
+enum class HogSearch { kExact, kCells };
+
 struct Settings {
     CameraAddress camera = parseCameraAddress(kDefaultCameraAddress);  ///< CAMERA_ADDRESS, parsed
     std::string robotHost = kDefaultRobotHost;          ///< ROBOT_HOST, as given
@@ -27,9 +32,12 @@ struct Settings {
     /// per-frame step, to stand for a machine slower than its camera. 0 (none)
     /// unless set to a whole number of milliseconds up to 60000.
     int testStepDelayMs = 0;
+    HogSearch hogSearch = HogSearch::kExact;  ///< HOG_SEARCH: "exact" (default) or "cells"
+    /// Not empty when HOG_SEARCH is neither: one line saying so, for the program to report.
+    std::string hogSearchError;
 };
 
-/// The settings from CAMERA_ADDRESS, ROBOT_HOST, CAMERA_DEVICE,
+/// The settings from CAMERA_ADDRESS, ROBOT_HOST, CAMERA_DEVICE, HOG_SEARCH,
 /// RT_TEST_STEP_DELAY_MS and the display variables; an unset or empty variable keeps its default. A
 /// malformed CAMERA_ADDRESS comes back as a camera of kind kInvalid, for the
 /// program to report.

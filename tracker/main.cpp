@@ -8,13 +8,15 @@
 //
 // Settings (environment): CAMERA_ADDRESS (host or host:port of the MJPEG camera,
 // an http://, https:// or rtsp:// URL, or a local camera index; default
-// 127.0.0.1:8080) and ROBOT_HOST (robot controller, default 127.0.0.1, port 4001).
+// 127.0.0.1:8080), ROBOT_HOST (robot controller, default 127.0.0.1, port 4001)
+// and HOG_SEARCH (the HOG method's search: exact, the default, or cells).
 
 #include "display.hpp"
 #include "frame_memory.hpp"
 #include "gui.hpp"
 #include "latest_frame.hpp"
 #include "robot_link.hpp"
+#include "selection.hpp"
 #include "settings.hpp"
 #include "stop_request.hpp"
 #include "trackers.hpp"
@@ -122,6 +124,11 @@ int main() {
         std::cerr << config.robot.error << std::endl;
         return kExitFailure;
     }
+    if (!config.hogSearchError.empty()) {
+        std::cerr << config.hogSearchError << std::endl;
+        return kExitFailure;
+    }
+    hogSearch = config.hogSearch;
 
     const TrackerMethodEntry* method = findTrackerMethod(readChoice());
     gui::setWindowsShown(display::windowsAvailable(config.display));
