@@ -224,20 +224,59 @@ HogCellsLayout hogCellsLayout(cv::Size frameSize) {
     return layout;
 }
 
-cv::Mat describeHogBand(const cv::Mat& scaledBand) {
-    CV_Assert(scaledBand.type() == CV_8UC1 && hasDefaultBlocks(hogDescriptor));
-    const int across = (scaledBand.cols - kBlockSide) / kBlockStep + 1;
-    const int down = (scaledBand.rows - kBlockSide) / kBlockStep + 1;
-    CV_Assert(across > 0 && down > 0);
-    cv::Mat blocks(across, down * kBlockValues, CV_32F);
-    // Windows of one block each: compute then hands back every block once, and only
-    // once (with a list of places it keeps no cache, and a window of blocks would
-    // copy each block into every window that holds it).
+namespace {
+
+// Blocks by the patch kernel, a 128 x 128 view at a time: 15 x 15 blocks, so views
+// 15 blocks apart cover the band once; the last view of a row or column is moved
+// back to end with the band, and writes only the blocks that the others leave.
+// Views that hold a block describe it alike (describeViewInPicture), so which view
+// writes it changes no bit.
+constexpr int kViewBlocks = 15;
+
+// Where view t starts, in blocks, of count blocks in all.
+int viewStart(int t, int count) { return std::min(t * kViewBlocks, count - kViewBlocks); }
+
+void describeBandByViews(const cv::Mat& scaledBand, cv::Mat& blocks) {
+    const int across = blocks.rows, down = blocks.cols / kBlockValues;
+    const int viewsAcross = (across + kViewBlocks - 1) / kViewBlocks;
+    const int views = viewsAcross * ((down + kViewBlocks - 1) / kViewBlocks);
+#pragma omp parallel
+    {
+        std::vector<float> described(hog::kPatchDescriptorLength);  // this thread's, reused
+        // One iteration per view, rows of views down the band.
+#pragma omp for schedule(dynamic, 1)
+        for (int v = 0; v < views; ++v) {
+            const int tx = v % viewsAcross, ty = v / viewsAcross;
+            const cv::Point start(viewStart(tx, across), viewStart(ty, down));
+            hog::describeViewInPicture(
+                scaledBand(cv::Rect(start * kBlockStep, cv::Size(hog::kPatchSide, hog::kPatchSide))),
+                described.data());
+            // The view's blocks are its windows' columns; block column bx is column
+            // bx - 4k of window k = min(bx / 4, 2), its 15 blocks in one run.
+            const int firstRow = ty * kViewBlocks, lastRow = std::min(firstRow + kViewBlocks, down);
+            for (int bx = tx * kViewBlocks; bx < std::min((tx + 1) * kViewBlocks, across); ++bx) {
+                const int inView = bx - start.x;
+                const int window = std::min(inView / kWindowStrideBlocks, kPatchWindows - 1);
+                const float* column = described.data() +
+                                      (window * kWindowBlocksAcross + inView - window * kWindowStrideBlocks) *
+                                          kColumnValues;
+                std::copy(column + (firstRow - start.y) * kBlockValues, column + (lastRow - start.y) * kBlockValues,
+                          blocks.ptr<float>(bx) + firstRow * kBlockValues);
+            }
+        }
+    }
+}
+
+// Blocks by cv::HOGDescriptor::compute (parameters the kernel is not written for),
+// with windows of one block each: compute then hands back every block once (with a
+// list of places it keeps no cache, and a window of many blocks would copy each
+// block into every window that holds it). The band's rows go in one strip per
+// thread; compute takes each strip's gradient with the band's pixels beyond the
+// strip's edges, so the blocks are the same bits however the band is cut.
+void describeBandByCompute(const cv::Mat& scaledBand, cv::Mat& blocks) {
+    const int across = blocks.rows, down = blocks.cols / kBlockValues;
     cv::HOGDescriptor oneBlock = hogDescriptor;
     oneBlock.winSize = oneBlock.blockSize;
-    // The band's rows in one strip per thread. compute takes each strip's gradient
-    // with the band's own pixels beyond the strip's edges, so the blocks are the same
-    // bits however the band is cut.
     const int strips = std::min(omp_get_max_threads(), down);
 #pragma omp parallel for schedule(dynamic, 1)
     for (int strip = 0; strip < strips; ++strip) {
@@ -254,6 +293,22 @@ cv::Mat describeHogBand(const cv::Mat& scaledBand) {
             std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(bx * run), run,
                         blocks.ptr<float>(bx) + first * kBlockValues);
     }
+}
+
+}  // namespace
+
+cv::Mat describeHogBand(const cv::Mat& scaledBand) {
+    CV_Assert(scaledBand.type() == CV_8UC1 && hasDefaultBlocks(hogDescriptor));
+    const int across = (scaledBand.cols - kBlockSide) / kBlockStep + 1;
+    const int down = (scaledBand.rows - kBlockSide) / kBlockStep + 1;
+    CV_Assert(across > 0 && down > 0);
+    cv::Mat blocks(across, down * kBlockValues, CV_32F);
+    const bool views = hog::fitsPatchKernel(hogDescriptor) && scaledBand.cols >= hog::kPatchSide &&
+                       scaledBand.rows >= hog::kPatchSide;
+    if (views)
+        describeBandByViews(scaledBand, blocks);
+    else
+        describeBandByCompute(scaledBand, blocks);
     return blocks;
 }
 

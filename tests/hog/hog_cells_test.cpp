@@ -4,6 +4,7 @@
 // across the band: where its best window lies, how far the distances at one place
 // differ, and which windows each marks at the start threshold.
 
+#include "hog_kernel.hpp"
 #include "hog_reference.hpp"
 #include "hog_scene.hpp"
 #include "hog_tracker.hpp"
@@ -142,20 +143,49 @@ cv::Mat photograph(const char* name) {
     return picture;
 }
 
-TEST_F(HogCells, APatchAloneGivesTheGeneralDescriptorsBlocksBitForBit) {
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+double largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    return cv::norm(cv::Mat(a), cv::Mat(b), cv::NORM_INF);
+}
+
+// The general descriptor's three windows of the patch at corner of picture, taken
+// over the whole picture.
+std::vector<float> generalPatch(const cv::HOGDescriptor& descriptor, const cv::Mat& picture, cv::Point corner) {
+    std::vector<float> values;
+    descriptor.compute(picture, values, cv::Size(8, 8), cv::Size(0, 0),
+                       {corner, corner + cv::Point(32, 0), corner + cv::Point(64, 0)});
+    return values;
+}
+
+constexpr double kKernelTolerance = 1e-5;  // the patch kernel against the general code
+
+TEST_F(HogCells, APatchAloneGivesThePatchKernelsDescriptor) {
     cv::Mat patch;
     cv::resize(photograph("coffee.png")(cv::Rect(250, 100, 150, 140)), patch, cv::Size(128, 128));
     const cv::Mat blocks = describeHogBand(patch);
     ASSERT_EQ(blocks.size(), cv::Size(15 * 36, 15));
-    const std::vector<float> expected = hog_test::referencePatchDescriptor(patch);
-    const std::vector<float> found = patchFromBlocks(blocks, {0, 0});
-    ASSERT_EQ(found.size(), expected.size());
-    EXPECT_EQ(std::memcmp(found.data(), expected.data(), expected.size() * sizeof(float)), 0);
+    std::vector<float> kernel(hog::kPatchDescriptorLength);
+    hog::describePatch(patch, kernel.data());
+    EXPECT_TRUE(sameBits(patchFromBlocks(blocks, {0, 0}), kernel));
+    EXPECT_LE(largestDifference(patchFromBlocks(blocks, {0, 0}), hog_test::referencePatchDescriptor(patch)),
+              kKernelTolerance);
 }
 
-TEST_F(HogCells, BlocksInsideTheBandAreTheGeneralDescriptorsOfThatPlaceWithAnyThreadCount) {
+// Corners of windows on the band's block grid: its first, one inside, one at the end
+// of the last view across, and one that two views share.
+const cv::Point kCorners[] = {{0, 0}, {336, 64}, {688, 128}, {904, 120}};
+
+cv::Mat photoBand() {
     cv::Mat band;
-    cv::resize(photograph("chelsea.png"), band, cv::Size(819, 256));
+    cv::resize(photograph("chelsea.png"), band, cv::Size(1035, 256));  // 128 blocks across, a view short of 9
+    return band;
+}
+
+TEST_F(HogCells, BandBlocksAreTheSameBitsWithAnyThreadCountAndTheGeneralDescriptorsOfEachPlace) {
+    const cv::Mat band = photoBand();
     omp_set_num_threads(1);
     const cv::Mat serial = describeHogBand(band);
     for (const int threads : {2, 3, omp_get_num_procs()}) {
@@ -165,17 +195,30 @@ TEST_F(HogCells, BlocksInsideTheBandAreTheGeneralDescriptorsOfThatPlaceWithAnyTh
         ASSERT_EQ(blocks.size(), serial.size());
         EXPECT_EQ(std::memcmp(blocks.data, serial.data, serial.total() * serial.elemSize()), 0);
     }
-    // A window's blocks are the ones the general code gives for that window in the
-    // band: the gradient at its edges taken with the band's pixels beyond them.
+    // A window read from the blocks is the kernel's view of that place, bit for bit,
+    // whichever view described its blocks; and the general code's, over the whole band.
     const cv::HOGDescriptor general;
-    for (const cv::Point corner : {cv::Point(0, 0), cv::Point(336, 64), cv::Point(688, 128)}) {
+    std::vector<float> view(hog::kPatchDescriptorLength);
+    for (const cv::Point corner : kCorners) {
         SCOPED_TRACE(testing::Message() << corner);
-        std::vector<float> expected;
-        general.compute(band, expected, cv::Size(8, 8), cv::Size(0, 0),
-                        {corner, corner + cv::Point(32, 0), corner + cv::Point(64, 0)});
         const std::vector<float> found = patchFromBlocks(serial, corner);
-        ASSERT_EQ(found.size(), expected.size());
-        EXPECT_EQ(std::memcmp(found.data(), expected.data(), expected.size() * sizeof(float)), 0);
+        hog::describeViewInPicture(band(cv::Rect(corner, cv::Size(128, 128))), view.data());
+        EXPECT_TRUE(sameBits(found, view));
+        EXPECT_LE(largestDifference(found, generalPatch(general, band, corner)), kKernelTolerance);
+    }
+}
+
+TEST_F(HogCells, ADescriptorWithParametersOfItsOwnHasItsBandBlocksFromTheGeneralCodeBitForBit) {
+    hogDescriptor.L2HysThreshold = 0.3;  // a layout the kernel is not written for
+    const cv::Mat band = photoBand();
+    omp_set_num_threads(1);
+    const cv::Mat serial = describeHogBand(band);
+    omp_set_num_threads(3);
+    const cv::Mat split = describeHogBand(band);
+    EXPECT_EQ(std::memcmp(split.data, serial.data, serial.total() * serial.elemSize()), 0);
+    for (const cv::Point corner : kCorners) {
+        SCOPED_TRACE(testing::Message() << corner);
+        EXPECT_TRUE(sameBits(patchFromBlocks(serial, corner), generalPatch(hogDescriptor, band, corner)));
     }
 }
 
