@@ -145,6 +145,20 @@ cv::Mat makePatch() {
     return patch;
 }
 
+// Grey noise of sigma on a coarse grid, blown up to the panorama's size by
+// interpolation and added to its three channels.
+void addShade(cv::Mat& panorama, cv::Size coarse, double sigma, int interpolation, cv::RNG& rng) {
+    cv::Mat noise(coarse, CV_32F);
+    rng.fill(noise, cv::RNG::NORMAL, 0.0, sigma);
+    cv::resize(noise, noise, panorama.size(), 0, 0, interpolation);
+    cv::Mat shade;
+    cv::merge(std::vector<cv::Mat>(3, noise), shade);
+    cv::Mat shaded;
+    panorama.convertTo(shaded, CV_32FC3);
+    shaded += shade;
+    shaded.convertTo(panorama, CV_8UC3);
+}
+
 cv::Scalar wallpaperColour(cv::RNG& rng) {
     if (rng.uniform(0, 2) == 0) return cv::Scalar::all(rng.uniform(kWallpaperDarkest, kWallpaperBrightest));
     const int value = rng.uniform(kWallpaperDarkest + kMinShapeValue, kWallpaperBrightest);
@@ -185,15 +199,8 @@ void paperWall(cv::Mat& panorama, int floorRow, cv::RNG& rng) {
                                 cv::LINE_AA);
                 }
             }
-    cv::Mat grain(panorama.rows / kGrainCell + 1, panorama.cols / kGrainCell + 1, CV_32F);
-    rng.fill(grain, cv::RNG::NORMAL, 0.0, kWallGrain);
-    cv::resize(grain, grain, panorama.size(), 0, 0, cv::INTER_LINEAR);
-    cv::Mat shade;
-    cv::merge(std::vector<cv::Mat>(3, grain), shade);
-    cv::Mat grainy;
-    panorama.convertTo(grainy, CV_32FC3);
-    grainy += shade;
-    grainy.convertTo(panorama, CV_8UC3);
+    addShade(panorama, cv::Size(panorama.cols / kGrainCell + 1, panorama.rows / kGrainCell + 1), kWallGrain,
+             cv::INTER_LINEAR, rng);
 }
 
 cv::Mat makePanorama(const CameraModel& camera, double texture, bool busy, cv::RNG& rng) {
@@ -208,15 +215,7 @@ cv::Mat makePanorama(const CameraModel& camera, double texture, bool busy, cv::R
     }
 
     // Soft blotches, as on a painted wall: coarse noise blown up smoothly.
-    cv::Mat blotches(height / kBlotchCell + 2, width / kBlotchCell + 2, CV_32F);
-    rng.fill(blotches, cv::RNG::NORMAL, 0.0, texture);
-    cv::resize(blotches, blotches, panorama.size(), 0, 0, cv::INTER_CUBIC);
-    cv::Mat shade;
-    cv::merge(std::vector<cv::Mat>(3, blotches), shade);
-    cv::Mat wall;
-    panorama.convertTo(wall, CV_32FC3);
-    wall += shade;
-    wall.convertTo(panorama, CV_8UC3);
+    addShade(panorama, cv::Size(width / kBlotchCell + 2, height / kBlotchCell + 2), texture, cv::INTER_CUBIC, rng);
     if (busy) paperWall(panorama, floorRow, rng);
     return panorama;
 }

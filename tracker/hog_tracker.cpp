@@ -180,9 +180,11 @@ constexpr int kWindowStrideBlocks = 4;
 constexpr int kColumnValues = kWindowBlocksDown * kBlockValues;
 constexpr double kPatchScale = hog::kPatchSide;
 
+constexpr size_t kWindowValues = kWindowBlocksAcross * kWindowBlocksDown * kBlockValues;
+
 bool hasDefaultBlocks(const cv::HOGDescriptor& d) {
     return d.winSize == cv::Size(64, 128) && d.blockSize == cv::Size(kBlockSide, kBlockSide) &&
-           d.blockStride == cv::Size(kBlockStep, kBlockStep) && d.getDescriptorSize() == 105 * kBlockValues;
+           d.blockStride == cv::Size(kBlockStep, kBlockStep) && d.getDescriptorSize() == kWindowValues;
 }
 
 // The multiple of the block step nearest to the exact step scaled, ties to the smaller, at least one.
@@ -231,7 +233,7 @@ namespace {
 // back to end with the band, and writes only the blocks that the others leave.
 // Views that hold a block describe it alike (describeViewInPicture), so which view
 // writes it changes no bit.
-constexpr int kViewBlocks = 15;
+constexpr int kViewBlocks = (hog::kPatchSide - kBlockSide) / kBlockStep + 1;
 
 // Where view t starts, in blocks, of count blocks in all.
 int viewStart(int t, int count) { return std::min(t * kViewBlocks, count - kViewBlocks); }
