@@ -16,20 +16,22 @@
 # core 30 fps, 4 = a quarter core 30 fps, 5 = 2 cores 60 fps, 6 = 1 core 30 fps with
 # the tracker's page open: a viewer (curl, on robot_sim's cores) holds the page's event
 # stream and fetches every window's newest picture as the page does; default all).
-# --methods 2,4: menu choices (default 1 to 6). --seconds: measuring window (10).
+# --methods 2,4: the table's columns, by menu choice, and 3b (circles before
+# robot_sim's busy wall) and 4c (HOG with HOG_SEARCH=cells) (default all:
+# 1,2,3,3b,4,4c,5,6). --seconds: measuring window (10).
 # --settle: least time after the drag or the first word before measuring (5; it
 # also waits until the robot stands still, up to 15 s more). --cores: the
 # tracker's two cores, --sim-cores: robot_sim's and Xvfb's (default: the least
 # busy ones). --verbose: per cell, the pictures rendered and served in the window.
 # --keep: each cell's robot_sim log and robot_tracker output go to FOLDER.
 # Needs root (or a writable cgroup) for the share rows, which it skips otherwise.
-# Not part of CI: it takes about 20 s a cell, 10 minutes for the whole table.
+# Not part of CI: it takes about 20 s a cell, 14 minutes for the whole table.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 rows="1,2,3,4,5"
-methods="1,2,3,4,5,6"
+methods="1,2,3,3b,4,4c,5,6"
 seconds=10
 settle=5
 tracker_cores=""
@@ -37,7 +39,7 @@ sim_cores=""
 verbose=0
 keep_dir=""
 
-usage() { sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; }
 fail() { echo "pace: $*" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -55,7 +57,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [[ "$rows" =~ ^[1-6](,[1-6])*$ ]] || fail "--rows takes numbers 1 to 6, e.g. 1,3"
-[[ "$methods" =~ ^[1-6](,[1-6])*$ ]] || fail "--methods takes menu choices 1 to 6, e.g. 2,4"
+[[ "$methods" =~ ^([1-6]|3b|4c)(,([1-6]|3b|4c))*$ ]] || fail "--methods takes menu choices 1 to 6, 3b and 4c, e.g. 2,4,4c"
 [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || fail "--seconds takes a whole number of seconds"
 [[ "$settle" =~ ^[0-9]+$ ]] || fail "--settle takes a whole number of seconds"
 IFS=, read -r -a row_list <<<"$rows"
@@ -71,19 +73,24 @@ readonly row_page=(0 0 0 0 0 1)  # 1: the tracker's page is served and watched
 readonly kPagePort=8090          # on the cell's own loopback address
 readonly kPeriodUs=10000
 
-readonly method_names=("1 colour" "2 histogram" "3 circles" "4 HOG" "5 SURF" "6 phase")
-readonly method_scenes=(ball ball ball poster poster patch)
-# The windows each method shows, as the page names them in its picture requests.
-readonly method_page_windows=("bgr color" "histogram" "bgr circle" "bgr hog" "bgr surf" "bgr phase%20corr")
+# A column: a menu choice, the scene it runs on and what the tracker is given.
+readonly method_keys=(1 2 3 3b 4 4c 5 6)
+readonly method_names=("1 colour" "2 histogram" "3 circles" "3 circles, busy wall" "4 HOG" "4 HOG, cells" "5 SURF" "6 phase")
+readonly method_choices=(1 2 3 3 4 4 5 6)
+readonly method_scenes=(ball ball ball busy poster poster poster patch)
+readonly method_settings=("" "" "" "" "" "HOG_SEARCH=cells" "" "")
+# The windows each column's method shows, as the page names them in its picture requests.
+readonly method_page_windows=("bgr color" "histogram" "bgr circle" "bgr circle" "bgr hog" "bgr hog" "bgr surf"
+                              "bgr phase%20corr")
 # Where the drag goes ("" for none), that window's HighGUI flags and trackbars.
-readonly method_windows=("" histogram "" bgr bgr bgr)
-readonly method_flags=(0 0 0 1 1 1)
-readonly method_trackbars=(0 0 0 0 0 0)
+readonly method_windows=("" histogram "" "" bgr bgr bgr bgr)
+readonly method_flags=(0 0 0 0 1 1 1 1)
+readonly method_trackbars=(0 0 0 0 0 0 0 0)
 # The drag's width and height as shares of the target's apparent width (robot_sim's
 # log "size"), as the closed-loop tests drag: the middle of the ball, the middle of
 # the poster, the whole patch. HOG takes at least 64 x 64.
-readonly method_width_share=(0 0.7 0 0.6 0.6 1.0)
-readonly method_height_share=(0 0.7 0 0.4 0.4 0.75)
+readonly method_width_share=(0 0.7 0 0 0.6 0.6 0.6 1.0)
+readonly method_height_share=(0 0.7 0 0 0.4 0.4 0.4 0.75)
 readonly kHogSmallest=64
 readonly kHeading=20           # the target starts this many degrees left of the middle
 readonly kRestWords=25         # stop words in a row: the robot stands still
@@ -99,8 +106,15 @@ for program in "$sim" "$tracker"; do
   [ -x "$program" ] || fail "$program is not built: cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j4"
 done
 needs_drag=0
+# The index of a column's key in the method_ arrays.
+slot_of() {
+  local i
+  for i in "${!method_keys[@]}"; do
+    if [ "${method_keys[i]}" = "$1" ]; then echo "$i"; return; fi
+  done
+}
 for m in "${method_list[@]}"; do
-  if [ -n "${method_windows[m - 1]}" ]; then needs_drag=1; fi
+  if [ -n "${method_windows[$(slot_of "$m")]}" ]; then needs_drag=1; fi
 done
 if [ "$needs_drag" = 1 ] && [ ! -x "$probe" ]; then
   fail "$probe is not built (the drag methods need it to find a window's picture): cmake --build build --target rt_highgui_probe"
@@ -343,11 +357,13 @@ selection_taken() {
 
 cell_detail=""
 cell_result=""
-# The figure for row r (1-based) and method m, or "failed"/"no drag", into
+# The figure for row r (1-based) and column m (a key), or "failed"/"no drag", into
 # cell_result, and what went wrong into cell_detail. Not in a subshell: the trap
 # must know every process it starts.
 run_cell() {
-  local r="$1" m="$2"
+  local r="$1" m="$2" slot choice
+  slot="$(slot_of "$m")"
+  choice="${method_choices[slot]}"
   local fps="${row_fps[r - 1]}" quota="${row_quota_us[r - 1]}" cores host log
   cores="$one_core"
   if [ "${row_cores[r - 1]}" = 2 ]; then cores="$tracker_cores"; fi
@@ -359,7 +375,7 @@ run_cell() {
     log="$work/sim.log"
     : >"$log"
     start_pinned "$sim_cores" "$work/sim.out" "$work/sim.err" "$sim" --host "$host" --camera-port 0 \
-      --fps "$fps" --scene "${method_scenes[m - 1]}" --heading "$kHeading" --log "$log"
+      --fps "$fps" --scene "${method_scenes[slot]}" --heading "$kHeading" --log "$log"
     sim_pid="$started_pid"
     wait_for_line "$work/sim.out" '^controller: ' 10 && break
     stop_pid "$sim_pid"; forget_pid "$sim_pid"; sim_pid=""
@@ -372,13 +388,14 @@ run_cell() {
   local port
   port="$(sed -n 's|^camera: http://[0-9.]*:\([0-9]*\)/.*|\1|p' "$work/sim.out")"
 
-  printf '%s\n' "$m" >"$work/choice"
+  printf '%s\n' "$choice" >"$work/choice"
   (
     if [ "$quota" != 0 ]; then
       set_quota "$quota"
       echo "$BASHPID" >"$cgroup/cgroup.procs"
     fi
     export CAMERA_ADDRESS="$host:$port" ROBOT_HOST="$host" QT_QPA_PLATFORM=xcb
+    if [ -n "${method_settings[slot]}" ]; then export "${method_settings[slot]?}"; fi
     if [ "${row_page[r - 1]}" = 1 ]; then export PAGE_ADDRESS="$host:$kPagePort"; fi
     exec setsid taskset -c "$cores" "$tracker" <"$work/choice" >"$work/tracker.out" 2>"$work/tracker.err"
   ) &
@@ -401,7 +418,7 @@ run_cell() {
         while :; do
           for window in "$@"; do curl -s --cookie "$cookie" -o /dev/null "http://$host:$port/picture?window=$window"; done
           sleep 0.01
-        done' viewer "$host" "$kPagePort" "$token" ${method_page_windows[m - 1]}
+        done' viewer "$host" "$kPagePort" "$token" ${method_page_windows[slot]}
       viewer_pid="$started_pid"
     else
       cell_detail="no page line: $(tail -c 300 "$work/tracker.err")"
@@ -409,12 +426,12 @@ run_cell() {
     fi
   fi
 
-  local window="${method_windows[m - 1]}"
+  local window="${method_windows[slot]}"
   if [ -z "$result" ] && [ -n "$window" ]; then
     local id since size offset
     if id="$(find_window "$window" 5)"; then
       # HOG's own window opens over "bgr": below it, as the HOG process test puts it.
-      if [ "$m" = 4 ]; then
+      if [ "$choice" = 4 ]; then
         local hog_id
         hog_id="$(find_window hog 5 || true)"
         if [ -n "$hog_id" ]; then xdotool windowmove --sync "$hog_id" 0 580; fi
@@ -423,22 +440,22 @@ run_cell() {
       size="$(last_word_field "$log" size)"
       offset="$(last_word_field "$log" offset)"
       local corners
-      corners="$(awk -v s="$size" -v o="$offset" -v ws="${method_width_share[m - 1]}" \
-        -v hs="${method_height_share[m - 1]}" -v least="$([ "$m" = 4 ] && echo "$kHogSmallest" || echo 0)" \
+      corners="$(awk -v s="$size" -v o="$offset" -v ws="${method_width_share[slot]}" \
+        -v hs="${method_height_share[slot]}" -v least="$([ "$choice" = 4 ] && echo "$kHogSmallest" || echo 0)" \
         -v fw="$kFrameWidth" -v fh="$kFrameHeight" 'BEGIN {
           w = s * ws; h = s * hs; if (w < least) w = least; if (h < least) h = least
           cx = fw / 2 + o; cy = fh / 2
           printf "%d %d %d %d\n", cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h }')"
       # shellcheck disable=SC2086  # four numbers
-      drag_in_window "$id" "${method_flags[m - 1]}" "${method_trackbars[m - 1]}" $corners ||
+      drag_in_window "$id" "${method_flags[slot]}" "${method_trackbars[slot]}" $corners ||
         cell_detail="picture of $window not found on the screen"
       local waited=0
-      until selection_taken "$m" "$log" "$since" "$work/tracker.out"; do
+      until selection_taken "$choice" "$log" "$since" "$work/tracker.out"; do
         [ "$waited" -ge 100 ] && break
         sleep 0.1
         waited=$((waited + 1))
       done
-      if ! selection_taken "$m" "$log" "$since" "$work/tracker.out"; then
+      if ! selection_taken "$choice" "$log" "$since" "$work/tracker.out"; then
         result="no drag"
         cell_detail="${cell_detail:-the drag at $corners in $window was not taken}"
       fi
@@ -489,12 +506,12 @@ echo "robot_tracker at the camera's pace: words per second over the frame rate (
 echo "CPU: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1), $cores_available cores;" \
   "tracker on cores $tracker_cores (one core: $one_core), robot_sim and Xvfb on $sim_cores"
 echo "load before: $(uptime | sed 's/.*load average/load average/')"
-echo "window: $seconds s after at least $settle s of settling; 640x480, robot_sim scenes ball, poster, patch"
+echo "window: $seconds s after at least $settle s of settling; 640x480, robot_sim scenes ball, busy, poster, patch"
 if [ -n "$share_note" ]; then echo "$share_note"; fi
 echo
 header="| Budget |"
 rule="|---|"
-for m in "${method_list[@]}"; do header+=" ${method_names[m - 1]} |"; rule+="---|"; done
+for m in "${method_list[@]}"; do header+=" ${method_names[$(slot_of "$m")]} |"; rule+="---|"; done
 echo "$header"
 echo "$rule"
 notes=()

@@ -28,6 +28,17 @@ int portNumber(const std::string& text) {
     return port <= kMaxPort ? static_cast<int>(port) : 0;
 }
 
+// HOG_SEARCH's two words; any other text is refused, naming both.
+void readHogSearch(const std::string& text, Settings& s) {
+    if (text == "exact") {
+        s.hogSearch = HogSearch::kExact;
+    } else if (text == "cells") {
+        s.hogSearch = HogSearch::kCells;
+    } else {
+        s.hogSearchError = "HOG_SEARCH \"" + text::printable(text) + "\": give exact (the default) or cells";
+    }
+}
+
 }  // namespace
 
 PageAddress parsePageAddress(const std::string& text) {
@@ -61,6 +72,7 @@ Settings fromEnvironment() {
     s.robot = parseRobotAddress(s.robotHost);
     s.cameraDevice = envOr("CAMERA_DEVICE", kDefaultCameraDevice);
     s.testStepDelayMs = millisecondsOrZero(envOr("RT_TEST_STEP_DELAY_MS", ""));
+    readHogSearch(envOr("HOG_SEARCH", "exact"), s);
     s.display = {envOr("DISPLAY", ""), envOr("WAYLAND_DISPLAY", ""), envOr("QT_QPA_PLATFORM", "")};
     s.page = parsePageAddress(envOr("PAGE_ADDRESS", ""));
     return s;

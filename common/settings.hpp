@@ -31,6 +31,11 @@ inline constexpr int kDefaultPagePort = 8090;
 /// "off", host:port (port 1..65535; an IPv6 host in brackets), or empty for kUnset.
 PageAddress parsePageAddress(const std::string& text);
 
+/// HOG_SEARCH: how robot_tracker's HOG method searches its band. kExact describes
+/// every window resized on its own; kCells scales the band once and reads every
+/// window from the blocks they share (docs/robot-tracker.md).
+enum class HogSearch { kExact, kCells };
+
 struct Settings {
     CameraAddress camera = parseCameraAddress(kDefaultCameraAddress);  ///< CAMERA_ADDRESS, parsed
     std::string robotHost = kDefaultRobotHost;          ///< ROBOT_HOST, as given
@@ -42,9 +47,12 @@ struct Settings {
     /// per-frame step, to stand for a machine slower than its camera. 0 (none)
     /// unless set to a whole number of milliseconds up to 60000.
     int testStepDelayMs = 0;
+    HogSearch hogSearch = HogSearch::kExact;  ///< HOG_SEARCH: "exact" (default) or "cells"
+    /// Not empty when HOG_SEARCH is neither: one line saying so, for the program to report.
+    std::string hogSearchError;
 };
 
-/// The settings from CAMERA_ADDRESS, ROBOT_HOST, CAMERA_DEVICE, PAGE_ADDRESS,
+/// The settings from CAMERA_ADDRESS, ROBOT_HOST, CAMERA_DEVICE, PAGE_ADDRESS, HOG_SEARCH,
 /// RT_TEST_STEP_DELAY_MS and the display variables; an unset or empty variable keeps its default. A
 /// malformed CAMERA_ADDRESS comes back as a camera of kind kInvalid, for the
 /// program to report.

@@ -83,6 +83,7 @@ sim::RenderOptions renderOptionsFor(const sim::SimOptions& options) {
     render.camera.fieldOfView = options.fieldOfView;
     render.noiseSigma = options.noise;
     render.wallTexture = sim::wallTextureFor(options.scene);
+    render.busyWall = sim::busyWallFor(options.scene);
     render.seed = options.seed;
     return render;
 }

@@ -202,9 +202,10 @@ Picture:
 
 World:
   --scene NAME          ball (hue, histogram and circle trackers), poster (HOG,
-                        SURF), patch (phase correlation) or room (all three:
-                        ball ahead, poster to the left, patch to the right)
-                        (default ball)
+                        SURF), patch (phase correlation), room (all three:
+                        ball ahead, poster to the left, patch to the right) or
+                        busy (the ball before a patterned, grainy wall, where
+                        edges are everywhere) (default ball)
   --heading DEG         start heading in degrees, clockwise from facing the
                         target: 20 puts the target 20 degrees left of the middle,
                         -20 to the right (default 20)

@@ -55,7 +55,28 @@ const cv::Scalar kPatchMark(58, 58, 58);
 // Dark marks placed unevenly, so the thresholded patch matches itself at one shift only.
 const std::array<cv::Rect, 4> kPatchMarks = {{{60, 50, 120, 30}, {250, 60, 40, 150}, {80, 170, 60, 60}, {320, 230, 50, 40}}};
 
+// The busy wall: a sheet of shapes and lettering every kWallpaperCell pixels, in
+// greys and the poster's green to violet hues (nothing near the ball's orange),
+// no brighter than the ball's grey, and a grain of its own, a few pixels across,
+// that stays on the wall as the robot turns. Busy enough that the circle search
+// takes ten times as long as on the plain wall; much busier, and it finds circles
+// in the pattern before the ball.
+constexpr int kWallpaperCell = 36;
+constexpr int kWallpaperShapesPerCell = 2;
+constexpr int kWallpaperDarkest = 20, kWallpaperBrightest = 160;
+constexpr double kWallGrain = 12.0;  // grey levels
+constexpr int kGrainCell = 3;        // pixels per grain
+constexpr int kWallpaperWordEvery = 3;  // cells
+
 constexpr int kNoisePad = 64;  // the noise pool is this much larger than a picture, each way
+
+cv::Scalar bgrOf(int hue, int saturation, int value) {
+    cv::Mat hsv(1, 1, CV_8UC3, cv::Scalar(hue, saturation, value));
+    cv::Mat bgr;
+    cv::cvtColor(hsv, bgr, cv::COLOR_HSV2BGR);
+    const cv::Vec3b c = bgr.at<cv::Vec3b>(0, 0);
+    return {double(c[0]), double(c[1]), double(c[2])};
+}
 
 cv::Scalar posterColour(cv::RNG& rng) {
     if (rng.uniform(0, kGreyShapeOneIn) == 0) return cv::Scalar::all(rng.uniform(0, 256));
@@ -65,11 +86,7 @@ cv::Scalar posterColour(cv::RNG& rng) {
     const int value = rng.uniform(kMinShapeValue, 256);
     const int saturation = rng.uniform(kMinShapeSaturation, 256);
     const int hue = rng.uniform(kPosterHueLow, kPosterHueHigh + 1);
-    cv::Mat hsv(1, 1, CV_8UC3, cv::Scalar(hue, saturation, value));
-    cv::Mat bgr;
-    cv::cvtColor(hsv, bgr, cv::COLOR_HSV2BGR);
-    const cv::Vec3b c = bgr.at<cv::Vec3b>(0, 0);
-    return {double(c[0]), double(c[1]), double(c[2])};
+    return bgrOf(hue, saturation, value);
 }
 
 cv::Point randomPoint(cv::RNG& rng, cv::Size size) {
@@ -128,7 +145,65 @@ cv::Mat makePatch() {
     return patch;
 }
 
-cv::Mat makePanorama(const CameraModel& camera, double texture, cv::RNG& rng) {
+// Grey noise of sigma on a coarse grid, blown up to the panorama's size by
+// interpolation and added to its three channels.
+void addShade(cv::Mat& panorama, cv::Size coarse, double sigma, int interpolation, cv::RNG& rng) {
+    cv::Mat noise(coarse, CV_32F);
+    rng.fill(noise, cv::RNG::NORMAL, 0.0, sigma);
+    cv::resize(noise, noise, panorama.size(), 0, 0, interpolation);
+    cv::Mat shade;
+    cv::merge(std::vector<cv::Mat>(3, noise), shade);
+    cv::Mat shaded;
+    panorama.convertTo(shaded, CV_32FC3);
+    shaded += shade;
+    shaded.convertTo(panorama, CV_8UC3);
+}
+
+cv::Scalar wallpaperColour(cv::RNG& rng) {
+    if (rng.uniform(0, 2) == 0) return cv::Scalar::all(rng.uniform(kWallpaperDarkest, kWallpaperBrightest));
+    const int value = rng.uniform(kWallpaperDarkest + kMinShapeValue, kWallpaperBrightest);
+    const int saturation = rng.uniform(kMinShapeSaturation, 256);
+    const int hue = rng.uniform(kPosterHueLow, kPosterHueHigh + 1);
+    return bgrOf(hue, saturation, value);
+}
+
+// Shapes in every cell of the wall: outlined and filled boxes, strokes and a word
+// now and then; then the grain over all of it.
+void paperWall(cv::Mat& panorama, int floorRow, cv::RNG& rng) {
+    cv::Mat wall = panorama.rowRange(0, floorRow);
+    int cell = 0;
+    for (int y = 0; y < wall.rows; y += kWallpaperCell)
+        for (int x = 0; x < wall.cols; x += kWallpaperCell, ++cell)
+            for (int i = 0; i < kWallpaperShapesPerCell; ++i) {
+                // One draw a statement, as in the poster: the same wall on every platform.
+                const int across = rng.uniform(0, kWallpaperCell);
+                const int down = rng.uniform(0, kWallpaperCell);
+                const cv::Point corner(x + across, y + down);
+                const cv::Scalar colour = wallpaperColour(rng);
+                const int kind = rng.uniform(0, 3);
+                const int height = rng.uniform(kMinSide, 2 * kWallpaperCell);
+                const int width = rng.uniform(kMinSide, 2 * kWallpaperCell);
+                const int line = rng.uniform(1, kMaxLineWidth);
+                if (kind == 0) {
+                    cv::rectangle(wall, cv::Rect(corner, cv::Size(width, height)), colour, cv::FILLED);
+                } else if (kind == 1) {
+                    cv::rectangle(wall, cv::Rect(corner, cv::Size(width, height)), colour, line);
+                } else {
+                    cv::line(wall, corner, corner + cv::Point(width - kWallpaperCell, height - kWallpaperCell), colour,
+                             line, cv::LINE_AA);
+                }
+                if (i == 0 && cell % kWallpaperWordEvery == 0) {
+                    const char* word = kPosterLettering[size_t(rng.uniform(0, int(kPosterLettering.size())))];
+                    const double scale = rng.uniform(kMinTextScale, kMaxTextScale) / 2;
+                    cv::putText(wall, word, corner, cv::FONT_HERSHEY_SIMPLEX, scale, wallpaperColour(rng), 1,
+                                cv::LINE_AA);
+                }
+            }
+    addShade(panorama, cv::Size(panorama.cols / kGrainCell + 1, panorama.rows / kGrainCell + 1), kWallGrain,
+             cv::INTER_LINEAR, rng);
+}
+
+cv::Mat makePanorama(const CameraModel& camera, double texture, bool busy, cv::RNG& rng) {
     const int width = int(std::lround(kFullTurn * camera.pixelsPerDegree()));
     const int height = camera.size.height;
     const int floorRow = int(height * kFloorRowFraction);
@@ -140,24 +215,19 @@ cv::Mat makePanorama(const CameraModel& camera, double texture, cv::RNG& rng) {
     }
 
     // Soft blotches, as on a painted wall: coarse noise blown up smoothly.
-    cv::Mat blotches(height / kBlotchCell + 2, width / kBlotchCell + 2, CV_32F);
-    rng.fill(blotches, cv::RNG::NORMAL, 0.0, texture);
-    cv::resize(blotches, blotches, panorama.size(), 0, 0, cv::INTER_CUBIC);
-    cv::Mat shade;
-    cv::merge(std::vector<cv::Mat>(3, blotches), shade);
-    cv::Mat wall;
-    panorama.convertTo(wall, CV_32FC3);
-    wall += shade;
-    wall.convertTo(panorama, CV_8UC3);
+    addShade(panorama, cv::Size(width / kBlotchCell + 2, height / kBlotchCell + 2), texture, cv::INTER_CUBIC, rng);
+    if (busy) paperWall(panorama, floorRow, rng);
     return panorama;
 }
 
 }  // namespace
 
+bool busyWallFor(SceneKind scene) { return scene == SceneKind::Busy; }
+
 double wallTextureFor(SceneKind scene) { return scene == SceneKind::Patch ? kPlainWallTexture : kWallTexture; }
 
 Renderer::Renderer(const RenderOptions& options) : options_(options), rng_(options.seed) {
-    panorama_ = makePanorama(options_.camera, options_.wallTexture, rng_);
+    panorama_ = makePanorama(options_.camera, options_.wallTexture, options_.busyWall, rng_);
     poster_ = makePoster(rng_);
     patch_ = makePatch();
     if (options_.noiseSigma > 0) {

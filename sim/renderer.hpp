@@ -1,6 +1,7 @@
 #pragma once
 // Draws the camera picture of the room from the robot's pose: a dark wall and
-// floor all around, the targets in front of it, and a little sensor noise.
+// floor all around (or, for the busy scene, a wall papered with shapes and a
+// grainy finish), the targets in front of it, and a little sensor noise.
 
 #include "world.hpp"
 
@@ -15,11 +16,14 @@ struct RenderOptions {
     CameraModel camera;
     double noiseSigma = 2.0;  ///< grey levels, per channel; 0 for none
     double wallTexture = 5.0; ///< grey levels of the wall's blotches
+    bool busyWall = false;    ///< wallpaper of shapes and lettering and a grainy finish over wall and floor
     std::uint64_t seed = 1;   ///< textures and noise are the same for the same seed
 };
 
 /// The wall texture for a scene: the patch stands on a plainer wall.
 double wallTextureFor(SceneKind scene);
+/// Whether a scene's wall is busy: the busy scene's, as a room's walls seen by a camera.
+bool busyWallFor(SceneKind scene);
 
 /// Colours the trackers rely on; the ball's hue is about 25 on OpenCV's 0..180 scale.
 inline const cv::Scalar kBallBgr(20, 215, 255);

@@ -41,13 +41,15 @@ std::optional<SceneKind> sceneFromName(std::string_view name) {
     if (name == "poster") return SceneKind::Poster;
     if (name == "patch") return SceneKind::Patch;
     if (name == "room") return SceneKind::Room;
+    if (name == "busy") return SceneKind::Busy;
     return std::nullopt;
 }
 
 std::vector<Target> sceneTargets(SceneKind scene, double distance) {
     const cv::Point2d ahead(0, distance);
     switch (scene) {
-        case SceneKind::Ball: return {{TargetKind::Ball, ahead, kBallExtent}};
+        case SceneKind::Ball:
+        case SceneKind::Busy: return {{TargetKind::Ball, ahead, kBallExtent}};
         case SceneKind::Poster: return {{TargetKind::Poster, ahead, kPosterExtent}};
         case SceneKind::Patch: return {{TargetKind::Patch, ahead, kPatchExtent}};
         case SceneKind::Room:

@@ -29,13 +29,14 @@ struct Target {
     cv::Size2d extent;     ///< width and height, metres (a ball's diameter twice)
 };
 
-enum class SceneKind { Ball, Poster, Patch, Room };
+enum class SceneKind { Ball, Poster, Patch, Room, Busy };
 
-/// "ball", "poster", "patch" or "room"; nullopt for anything else.
+/// "ball", "poster", "patch", "room" or "busy"; nullopt for anything else.
 std::optional<SceneKind> sceneFromName(std::string_view name);
 
 /// The scene's targets; the first is the one the robot starts facing, at distance
 /// ahead. The room has all three: ball ahead, poster to the left, patch to the right.
+/// The busy scene is the ball alone, before a patterned wall (the renderer's busyWall).
 std::vector<Target> sceneTargets(SceneKind scene, double distance);
 
 struct Pose {

@@ -135,6 +135,27 @@ void takeRoots(const cv::Mat& patch, float* root) {
     }
 }
 
+// takeRoots with the edge from the picture around the view, where it has one:
+// cv::HOGDescriptor::computeGradient's border, mirrored at the picture's edges only.
+void takeRootsInPicture(const cv::Mat& view, float* root) {
+    cv::Size whole;
+    cv::Point offset;
+    view.locateROI(whole, offset);
+    const auto edge = [](int i, int at, int length) {
+        return cv::borderInterpolate(i + at, length, cv::BORDER_REFLECT_101) - at;
+    };
+    const int left = edge(-1, offset.x, whole.width), right = edge(kSide, offset.x, whole.width);
+    const float* lut = tables().root;
+    for (int y = -1; y <= kSide; ++y) {
+        // A row above or below the view is the picture's: reached through the view's step.
+        const uchar* src = view.data + static_cast<std::ptrdiff_t>(edge(y, offset.y, whole.height)) * view.step[0];
+        float* dst = root + (y + 1) * kPadded + 1;
+        for (int x = 0; x < kSide; ++x) dst[x] = lut[src[x]];
+        dst[-1] = lut[src[left]];
+        dst[kSide] = lut[src[right]];
+    }
+}
+
 // Step 1 for the eight pixel rows of cell row r. Written in universal intrinsics
 // (SSE or NEON from one source): gcc leaves the binning scalar.
 void gradients(const float* root, int r, Workspace& w) {
@@ -330,16 +351,32 @@ bool fitsPatchKernel(const cv::HOGDescriptor& d) {
            d.gammaCorrection && !d.signedGradient;
 }
 
-void describePatch(const cv::Mat& patch, float* out) {
-    CV_Assert(patch.type() == CV_8UC1 && patch.rows == kSide && patch.cols == kSide);
-    Workspace& w = workspace();
-    takeRoots(patch, w.root);
+namespace {
+
+// The three steps for each cell row, from the patch's square roots in w.root.
+void describeRoots(Workspace& w, float* out) {
     for (int r = 0; r < kCellRows; ++r) {
         std::memset(w.columns[r % 2], 0, sizeof w.columns[0]);  // block row r starts here
         gradients(w.root, r, w);
         addColumns(r, w);
         if (r > 0) finishBlockRow(r - 1, w, out);
     }
+}
+
+}  // namespace
+
+void describePatch(const cv::Mat& patch, float* out) {
+    CV_Assert(patch.type() == CV_8UC1 && patch.rows == kSide && patch.cols == kSide);
+    Workspace& w = workspace();
+    takeRoots(patch, w.root);
+    describeRoots(w, out);
+}
+
+void describeViewInPicture(const cv::Mat& view, float* out) {
+    CV_Assert(view.type() == CV_8UC1 && view.rows == kSide && view.cols == kSide);
+    Workspace& w = workspace();
+    takeRootsInPicture(view, w.root);
+    describeRoots(w, out);
 }
 
 // Written in universal intrinsics: cv::norm's L1 of two float arrays is a scalar loop.

@@ -28,6 +28,13 @@ bool fitsPatchKernel(const cv::HOGDescriptor& descriptor);
 /// per value. Thread-safe; each thread keeps its own working memory.
 void describePatch(const cv::Mat& patch, float* out);
 
+/// describePatch for a 128 x 128 view into a larger picture (a scaled band): the
+/// gradient along the view's edges is taken with the picture's pixels beyond them,
+/// mirrored only at the picture's own edges, as cv::HOGDescriptor::compute takes it
+/// over the whole picture. So the blocks are the picture's own, within 1e-5 per
+/// value, and a view's block is the same bits in every view that holds it.
+void describeViewInPicture(const cv::Mat& view, float* out);
+
 /// The sum of |a[i] - b[i]| over n floats, each difference taken in float and the
 /// sum kept as a double (what cv::norm's NORM_L1 gives, up to the order of the sum).
 double sumOfAbsoluteDifferences(const float* a, const float* b, int n);

@@ -10,8 +10,9 @@
 // Settings (environment): CAMERA_ADDRESS (host or host:port of the MJPEG camera,
 // an http://, https:// or rtsp:// URL, a local camera index, a GStreamer pipeline
 // ending in appsink, or libcamera for the Pi's camera module; default
-// 127.0.0.1:8080), ROBOT_HOST (robot controller, default 127.0.0.1, port 4001)
-// and PAGE_ADDRESS (host:port of the page, or off; with no display 127.0.0.1:8090).
+// 127.0.0.1:8080), ROBOT_HOST (robot controller, default 127.0.0.1, port 4001),
+// PAGE_ADDRESS (host:port of the page, or off; with no display 127.0.0.1:8090)
+// and HOG_SEARCH (the HOG method's search: exact, the default, or cells).
 
 #include "display.hpp"
 #include "frame_memory.hpp"
@@ -19,6 +20,7 @@
 #include "latest_frame.hpp"
 #include "program_page.hpp"
 #include "robot_link.hpp"
+#include "selection.hpp"
 #include "settings.hpp"
 #include "stop_request.hpp"
 #include "trackers.hpp"
@@ -169,6 +171,11 @@ int main() {
         std::cerr << config.page.error << std::endl;
         return kExitFailure;
     }
+    if (!config.hogSearchError.empty()) {
+        std::cerr << config.hogSearchError << std::endl;
+        return kExitFailure;
+    }
+    hogSearch = config.hogSearch;
 
     const TrackerMethodEntry* method = findTrackerMethod(readChoice());
     gui::setWindowsShown(display::windowsAvailable(config.display));

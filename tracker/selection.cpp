@@ -38,6 +38,7 @@ int hogBandRow = 0;
 cv::Mat hogTemplate;
 bool hogTemplateReady = false;
 int hogFrameCount = 0;
+settings::HogSearch hogSearch = settings::HogSearch::kExact;
 
 cv::Ptr<cv::Feature2D> surfDetector;
 cv::Mat surfTemplate;
@@ -109,6 +110,7 @@ void resetTrackerState() {
     hogTemplate.release();
     hogTemplateReady = false;
     hogFrameCount = 0;
+    hogSearch = settings::HogSearch::kExact;
     surfDetector.reset();
     surfTemplate.release();
     phasePatch.release();

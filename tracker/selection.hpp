@@ -5,6 +5,8 @@
 // trackbar updates on the main thread inside cv::waitKey, never during a
 // per-frame step, so none of this needs a lock.
 
+#include "settings.hpp"
+
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/objdetect.hpp>
@@ -36,6 +38,7 @@ extern int hogBandRow;
 extern cv::Mat hogTemplate;
 extern bool hogTemplateReady;
 extern int hogFrameCount;
+extern settings::HogSearch hogSearch;  ///< from HOG_SEARCH: every window resized, or the band's shared cells
 
 // --- SURF tracker -------------------------------------------------------------
 extern cv::Ptr<cv::Feature2D> surfDetector;

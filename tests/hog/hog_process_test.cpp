@@ -47,13 +47,35 @@ bool near(const cv::Rect& found, const cv::Rect& expected) {
            std::abs(found.width - expected.width) <= kTolerance && std::abs(found.height - expected.height) <= kTolerance;
 }
 
-TEST_F(RobotTrackerProcess, HogMarksTheDraggedTargetWhereItMovesAndSendsOnlyStops) {
+class HogProcess : public RobotTrackerProcess {
+protected:
+    // Drags around the target in "bgr", moves it, and checks where "hog" marks it,
+    // with extra in the program's environment.
+    void marksTheTargetWhereItMoves(const rt_test::Env& extra);
+};
+
+TEST_F(HogProcess, HogMarksTheDraggedTargetWhereItMovesAndSendsOnlyStops) { marksTheTargetWhereItMoves({}); }
+
+TEST_F(HogProcess, TheCellsSearchMarksTheDraggedTargetWhereItMovesToo) {
+    marksTheTargetWhereItMoves({{"HOG_SEARCH", "cells"}});
+}
+
+TEST_F(HogProcess, AHogSearchOtherThanExactOrCellsEndsTheStartNamingBoth) {
+    rt_test::RecordingListener robot(rt_test::uniqueLoopbackAddress());
+    auto tracker = start("127.0.0.1:9", robot.host(), "4", {{"HOG_SEARCH", "fast"}});
+    EXPECT_EQ(tracker->wait(tracker_test::kStartup), 255);
+    EXPECT_EQ(tracker->out(), "") << "refused before the menu";
+    EXPECT_EQ(tracker->err(), "HOG_SEARCH \"fast\": give exact (the default) or cells\n");
+    EXPECT_EQ(robot.bytes(), "");
+}
+
+void HogProcess::marksTheTargetWhereItMoves(const rt_test::Env& extra) {
     const cv::Point learnedAt(100, 150);
     const cv::Point movedTo(400, 170);
     std::atomic<bool> moved{false};
     rt_test::MjpegServer camera([&](int) { return frameWithTarget(moved ? movedTo : learnedAt); });
     rt_test::RecordingListener robot(rt_test::uniqueLoopbackAddress());
-    auto tracker = start(camera.address(), robot.host(), "4");
+    auto tracker = start(camera.address(), robot.host(), "4", extra);
     ASSERT_TRUE(tracker->waitForOutput("connected to", tracker_test::kStartup)) << tracker->out() << tracker->err();
 
     const auto bgr = display.findWindow("bgr", 5s);

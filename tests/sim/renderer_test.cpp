@@ -28,6 +28,7 @@ cv::Mat render(sim::SceneKind scene, const View& view, sim::Appearance* seen = n
     sim::RenderOptions options;
     options.camera.size = view.size;
     options.wallTexture = sim::wallTextureFor(scene);
+    options.busyWall = sim::busyWallFor(scene);
     sim::Renderer renderer(options);
     const auto targets = sim::sceneTargets(scene, distance);
     const sim::Pose pose{{0, 0}, view.heading};
@@ -73,20 +74,46 @@ TEST(Renderer, NothingButTheBallIsInTheHueBand) {
 
 // Hough circles as the circle tracker runs them: the ball's outline is found,
 // at its place and size.
+cv::Mat blurredGrey(const cv::Mat& picture) {
+    cv::Mat grey;
+    cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
+    cv::GaussianBlur(grey, grey, cv::Size(5, 5), 2, 2);
+    return grey;
+}
+
+// Before the plain wall and before the busy one: the first circle is the ball.
 TEST(Renderer, TheCircleTrackerFindsTheBallsOutline) {
-    for (const double distance : {1.2, 1.45, 2.0, 3.0}) {
-        SCOPED_TRACE(distance);
-        sim::Appearance seen;
-        const cv::Mat picture = render(sim::SceneKind::Ball, {{640, 480}, 10}, &seen, distance);
-        cv::Mat grey;
-        cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
-        cv::GaussianBlur(grey, grey, cv::Size(5, 5), 2, 2);
-        std::vector<cv::Vec3f> circles;
-        cv::HoughCircles(grey, circles, cv::HOUGH_GRADIENT, 2, grey.rows / 8, 200, 100, 0, 0);
-        ASSERT_FALSE(circles.empty());
-        EXPECT_NEAR(circles[0][0], 320 + seen.offset, 2.0);
-        EXPECT_NEAR(circles[0][1], 240, 2.0);
-        EXPECT_NEAR(circles[0][2], seen.size.width / 2, 2.5);
+    for (const sim::SceneKind scene : {sim::SceneKind::Ball, sim::SceneKind::Busy})
+        for (const double distance : {1.2, 1.45, 2.0, 3.0}) {
+            SCOPED_TRACE(testing::Message() << "scene " << int(scene) << ", " << distance << " m");
+            sim::Appearance seen;
+            const cv::Mat grey = blurredGrey(render(scene, {{640, 480}, 10}, &seen, distance));
+            std::vector<cv::Vec3f> circles;
+            cv::HoughCircles(grey, circles, cv::HOUGH_GRADIENT, 2, grey.rows / 8, 200, 100, 0, 0);
+            ASSERT_FALSE(circles.empty());
+            EXPECT_NEAR(circles[0][0], 320 + seen.offset, 2.0);
+            EXPECT_NEAR(circles[0][1], 240, 2.0);
+            EXPECT_NEAR(circles[0][2], seen.size.width / 2, 2.5);
+        }
+}
+
+// The busy wall gives the circle tracker's edge pass many times the plain wall's edges.
+TEST(Renderer, TheBusyWallIsFullOfEdgesAndHasNothingInTheHueBand) {
+    const auto edges = [](sim::SceneKind scene, double heading) {
+        cv::Mat found;
+        cv::Canny(blurredGrey(render(scene, {{640, 480}, heading})), found, 100, 200, 3, false);
+        return cv::countNonZero(found);
+    };
+    for (const double heading : {-90.0, 0.0, 10.0, 135.0}) {
+        SCOPED_TRACE(heading);
+        EXPECT_GT(edges(sim::SceneKind::Busy, heading), 10 * edges(sim::SceneKind::Ball, heading));
+        const cv::Mat mask = hueBandMask(render(sim::SceneKind::Busy, {{640, 480}, heading}));
+        // Turned away from the ball, nothing; facing it, the ball alone.
+        if (std::abs(heading) > 45) {
+            EXPECT_EQ(cv::countNonZero(mask), 0);
+        } else {
+            EXPECT_LT(cv::boundingRect(mask).width, 70);
+        }
     }
 }
 

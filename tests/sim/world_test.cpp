@@ -136,6 +136,7 @@ TEST(World, ScenesHaveTheirTargetsAheadFirst) {
         {"poster", {sim::TargetKind::Poster}},
         {"patch", {sim::TargetKind::Patch}},
         {"room", {sim::TargetKind::Ball, sim::TargetKind::Poster, sim::TargetKind::Patch}},
+        {"busy", {sim::TargetKind::Ball}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -103,4 +103,30 @@ TEST(Settings, TestStepDelayIsAWholeNumberOfMillisecondsOrNone) {
     environment::unsetVariable("RT_TEST_STEP_DELAY_MS");
 }
 
+TEST(Settings, HogSearchIsExactOrCellsAndAnythingElseIsRefusedNamingBoth) {
+    using settings::HogSearch;
+    struct Case {
+        const char* text;
+        HogSearch search;
+        const char* error;  // "" when taken
+    };
+    const Case cases[] = {
+        {"", HogSearch::kExact, ""},  // unset or empty: the default
+        {"exact", HogSearch::kExact, ""},
+        {"cells", HogSearch::kCells, ""},
+        {"Cells", HogSearch::kExact, "HOG_SEARCH \"Cells\": give exact (the default) or cells"},
+        {"cells ", HogSearch::kExact, "HOG_SEARCH \"cells \": give exact (the default) or cells"},
+        {"fast", HogSearch::kExact, "HOG_SEARCH \"fast\": give exact (the default) or cells"},
+        {"cells\nexact", HogSearch::kExact, "HOG_SEARCH \"cells\\nexact\": give exact (the default) or cells"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        environment::setVariable("HOG_SEARCH", c.text, /*keepExisting=*/false);
+        const settings::Settings s = settings::fromEnvironment();
+        EXPECT_EQ(s.hogSearch, c.search);
+        EXPECT_EQ(s.hogSearchError, c.error);
+    }
+    environment::unsetVariable("HOG_SEARCH");
+}
+
 }  // namespace
