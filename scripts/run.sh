@@ -74,6 +74,6 @@ fi
 sed -n 's/^page: /watch it in a browser: /p' "$scratch/sim.out"
 if [ -n "$no_display" ]; then
   # The tracker makes its page's token itself, so it prints that address (its "page:" line).
-  echo "no display: robot_tracker's windows are on its own page, at the address on its page: line" >&2
+  echo "no display: robot_tracker's windows are on its own page, at the address its page: line gives" >&2
 fi
 CAMERA_ADDRESS="$camera" ROBOT_HOST="$controller" "$build/tracker/robot_tracker"
