@@ -61,10 +61,11 @@ process_tests() {
 # the robot link's reconnection; closed loops with the Linux robot_sim; windows
 # laid out apart. Left out: the drags, of the HOG method and of the selection
 # whose second window must leave the drag window free (the probe that finds a
-# window's picture on screen is a native HighGUI window, whose frame is not Wine's).
+# window's picture on screen is a native HighGUI window, whose frame is not Wine's),
+# and a GStreamer pipeline as the camera (the Windows build's OpenCV has no GStreamer).
 RT_TEST_LAUNCH_PROGRAMS=robot_tracker process_tests \
   -R '^(RobotTrackerProcess|FaultDrill|RobotLinkProcess\.Controller|BallOffToEachSide/ClosedLoop|FromBothSides/TrackerClosedLoop.*circle)' \
-  -E 'Hog|LeavesTheDragWindowFree'
+  -E 'Hog|LeavesTheDragWindowFree|GStreamerPipeline'
 # robot_sim.exe: its controller, its camera stream, its options, and the closed loop
 # with the Linux robot_tracker. Left out: a slow viewer's backlog, which Linux bounds
 # with TCP_NOTSENT_LOWAT, an option Windows does not have.
