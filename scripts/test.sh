@@ -87,9 +87,10 @@ case "$arch" in
 esac
 
 # Both supported releases on every run: the other one in a root of its own,
-# its build and its whole Release suite (the sanitizer, fuzzing and Windows
-# stages prove the code, which is the same; the libraries and tools that differ
-# between releases are what this stage is for).
+# its build and its Release suite but for the CMake option trees (the sanitizer,
+# fuzzing, Windows and configure stages prove the code and its options, which are
+# the same; the libraries and tools that differ between releases are what this
+# stage is for).
 case "$release" in
   bookworm) other=trixie ;;
   trixie) other=bookworm ;;
@@ -98,7 +99,8 @@ esac
 if [ -n "$other" ] && [ -z "${RT_BUILD_PREFIX:-}" ]; then
   echo "== Debian $other in a root of its own: build and test (Release)"
   "$root/scripts/release-root.sh" "$other" bash -c \
-    'scripts/install-deps.sh && scripts/build.sh && cd "$RT_BUILD_PREFIX" && ctest --output-on-failure --timeout 600 -j "$0"' "$jobs"
+    'scripts/install-deps.sh && scripts/build.sh -DRT_BENCH=OFF &&
+     cd "$RT_BUILD_PREFIX" && ctest --output-on-failure --timeout 600 -j "$0" -LE configure' "$jobs"
   stage_time "Debian $other"
 elif [ -z "$other" ]; then
   left_out "the other Debian release's stage" "this machine's release, ${release:-unknown}, is neither bookworm nor trixie"
