@@ -6,19 +6,20 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-30}"
+fuzz_build="${RT_BUILD_PREFIX:-$root/build}-fuzz"
 "$root/scripts/install-deps.sh"
-CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_FUZZ=ON \
   -DBUILD_TESTING=OFF -DRT_WITH_TRACKER=OFF -DRT_WITH_CAMERA=OFF -DRT_WITH_DEMOS=OFF >/dev/null
-if ! cmake --build "$root/build-fuzz" -j "$("$root/scripts/compile-jobs.sh")" >"$root/build-fuzz/build.log" 2>&1; then
-  grep -E -B2 -A8 'error|Error' "$root/build-fuzz/build.log" | head -80
+if ! cmake --build "$fuzz_build" -j "$("$root/scripts/compile-jobs.sh")" >"$fuzz_build/build.log" 2>&1; then
+  grep -E -B2 -A8 'error|Error' "$fuzz_build/build.log" | head -80
   exit 1
 fi
 for target in command_words http_request page_routes camera_address robot_address firmware_words surf_input; do
-  corpus="$root/build-fuzz/corpus/$target"
+  corpus="$fuzz_build/corpus/$target"
   mkdir -p "$corpus"
   echo "== fuzz_$target for ${seconds} s"
-  log="$root/build-fuzz/fuzz_$target.log"
-  if ! (cd "$root/build-fuzz" && "./fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
+  log="$fuzz_build/fuzz_$target.log"
+  if ! (cd "$fuzz_build" && "./fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
         "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1); then
     tail -n 60 "$log"
     echo "fuzz_$target found a fault: see $log" >&2
