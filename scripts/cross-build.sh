@@ -76,10 +76,9 @@ cache="${RT_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/robot-tracking}"
 target_root="$cache/root-$arch-$release"
 stamp="$target_root/.robot-tracking-packages"
 
-# Debian's own archive only (paths ending in debian or debian-security): other
-# vendors' lists may not carry the target architecture.
-# The options in brackets are this machine's (its keyrings).
-sources="$("$root/scripts/debian-sources.sh" | sed -E 's/ \[[^]]*\]//' | awk '$2 ~ /\/debian(-security)?\/?$/' | sort -u)"
+# Debian's own archive only: other vendors' lists may not carry the target
+# architecture. Without this machine's options (its keyrings).
+sources="$("$root/scripts/debian-sources.sh" debian)"
 if [ -z "$sources" ]; then
   echo "no Debian archive found in /etc/apt/sources.list*" >&2
   exit 1

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# debian-sources.sh [deb|deb-src]: prints the entries of that type (deb unless
-# told) that this machine's apt reads, one line for each archive URI and suite,
-# in the one-line form "TYPE [options] URI SUITE COMPONENTS...", in the order
-# apt reads them.
+# debian-sources.sh [deb|deb-src|debian]: prints the entries of that type (deb
+# unless told) that this machine's apt reads, one line for each archive URI and
+# suite, in the one-line form "TYPE [options] URI SUITE COMPONENTS...", in the
+# order apt reads them. "debian" prints the deb entries of Debian's own archive
+# alone (URIs ending in debian or debian-security: other vendors' lists may not
+# carry another architecture or release), without their options, sorted: the
+# sources of a root that mmdebstrap makes, with keys of its own.
 #
 # The lists are the ones apt itself reads: Dir::Etc::SourceList and the *.list
 # and deb822 *.sources files in Dir::Etc::SourceParts, as apt-config reports
@@ -22,7 +25,11 @@ set -euo pipefail
 type="${1:-deb}"
 case "$type" in
   deb | deb-src) ;;
-  *) echo "usage: $0 [deb|deb-src]" >&2; exit 2 ;;
+  debian)
+    "$0" deb | sed -E 's/ \[[^]]*\]//' | awk '$2 ~ /\/debian(-security)?\/?$/' | sort -u
+    exit 0
+    ;;
+  *) echo "usage: $0 [deb|deb-src|debian]" >&2; exit 2 ;;
 esac
 
 eval "$(apt-config shell source_list Dir::Etc::SourceList/f source_parts Dir::Etc::SourceParts/d)"

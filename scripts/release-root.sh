@@ -46,7 +46,7 @@ host_release="$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)"
 # This machine's Debian archives, each suite renamed for the release
 # (bookworm-security becomes trixie-security). Their keys come with the root's
 # own debian-archive-keyring.
-sources="$("$root/scripts/debian-sources.sh" | sed -E 's/ \[[^]]*\]//' | awk '$2 ~ /\/debian(-security)?\/?$/' |
+sources="$("$root/scripts/debian-sources.sh" debian |
   awk -v from="$host_release" -v to="$release" '{ sub("^" from, to, $3); print }' | sort -u)"
 if [ -z "$sources" ]; then
   echo "no Debian archive found in /etc/apt/sources.list*" >&2

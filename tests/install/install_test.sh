@@ -358,7 +358,7 @@ step_apt_root() {
   "$source/scripts/install-deps.sh" mmdebstrap arch-test
   "$source/scripts/binfmt-emulator.sh" "$arch" >/dev/null
   # This machine's Debian archive (in a cross build, the target root was made from it).
-  sources="$("$source/scripts/debian-sources.sh" | sed -E 's/ \[[^]]*\]//' | awk '$2 ~ /\/debian(-security)?\/?$/' | sort -u)"
+  sources="$("$source/scripts/debian-sources.sh" debian)"
   suite="$(awk '$3 !~ /-/ { print $3; exit }' <<<"$sources")"
   rm -rf "$root"
   # A bare root with apt; then apt-get install of the package files alone, as
