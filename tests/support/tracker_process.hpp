@@ -64,6 +64,13 @@ inline bool onlyWords(const std::string& bytes, const std::string& allowed) {
 
 /// While the camera is lost: over the next span the robot gets stop words only,
 /// at least minimum of them (the stop word goes out at least once a second).
+/// What robot_tracker prints for a run that starts at resolution ("640 x 480"),
+/// loses its camera once and finds it again.
+inline std::string outputOfALossAndReturn(const std::string& resolution, const std::string& robotHost) {
+    return std::string(kMenu) + "video resolution: " + resolution + "\nconnected to " + robotHost +
+           ":4001\ncamera stream lost: robot stopped, reconnecting\ncamera stream is back\n";
+}
+
 inline void expectOnlyStopWordsFor(rt_test::RecordingListener& robot, std::chrono::seconds span, int minimum) {
     const size_t lostAt = robot.size();
     std::this_thread::sleep_for(span);

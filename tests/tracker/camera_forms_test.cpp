@@ -97,8 +97,7 @@ TEST_F(CameraForms, RtspOverTcpIsTrackedOneWordPerPictureAndSurvivesTheServerGoi
     expectTrackingResumes(robot, "pl\r");
     pressEsc("color");
     ASSERT_EQ(tracker->wait(10s), 0);
-    EXPECT_EQ(tracker->out(), std::string(kMenu) + "video resolution: 640 x 480\nconnected to " + robot.host() +
-                                  ":4001\ncamera stream lost: robot stopped, reconnecting\ncamera stream is back\n");
+    EXPECT_EQ(tracker->out(), outputOfALossAndReturn("640 x 480", robot.host()));
     EXPECT_EQ(tracker->err(), "");
 }
 

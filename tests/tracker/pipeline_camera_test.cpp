@@ -39,8 +39,7 @@ TEST_F(PipelineCamera, MjpegThroughSouphttpsrcIsTrackedAndFoundAgainAfterTheCame
     expectTrackingResumes(robot, "pl\r");
     pressEsc("color");
     ASSERT_EQ(tracker->wait(10s), 0);
-    EXPECT_EQ(tracker->out(), std::string(kMenu) + "video resolution: 640 x 480\nconnected to " + robot.host() +
-                                  ":4001\ncamera stream lost: robot stopped, reconnecting\ncamera stream is back\n");
+    EXPECT_EQ(tracker->out(), outputOfALossAndReturn("640 x 480", robot.host()));
     EXPECT_EQ(tracker->err(), "");
 }
 
@@ -87,8 +86,7 @@ TEST_F(PipelineCamera, APipelineThatEndsIsLostAndStartedAgain) {
     ASSERT_TRUE(tracker->waitForOutput("camera stream is back", kStartup)) << tracker->out() << tracker->err();
     tracker->terminate();
     EXPECT_EQ(tracker->wait(10s), 0);
-    const std::string expected = std::string(kMenu) + "video resolution: 320 x 240\nconnected to " + robot.host() +
-                                 ":4001\ncamera stream lost: robot stopped, reconnecting\ncamera stream is back\n";
+    const std::string expected = outputOfALossAndReturn("320 x 240", robot.host());
     EXPECT_EQ(tracker->out().substr(0, expected.size()), expected);
     EXPECT_EQ(tracker->err(), "");
 }
